@@ -1,0 +1,47 @@
+#include "engine/control.h"
+
+int32_t is_main_process = 1;
+int32_t is_child_process = 0;
+int32_t owner_process_id;
+int32_t process_slot = 0;
+int32_t use_hardware_popcount;
+int32_t cpu_count = 1;
+int32_t process_count = 1;
+int32_t pending_process_count = 0;
+uint64_t hash_entry_count = uint64_t(1) << 20;
+int32_t hash_realloc_needed = 1;
+
+int32_t ponder_enabled = 0;
+int32_t multipv_count = 1;
+int32_t pv_hash_enabled = 1;
+int32_t aspiration_enabled = 1;
+int32_t large_pages_enabled = 1;
+
+char input_line[INPUT_LINE_SIZE];
+int32_t stdin_is_console;
+
+int default_process_count(int logical_processors, bool smt_present) {
+    int count = logical_processors < MAX_PROCESSES ? logical_processors : MAX_PROCESSES;
+    if (SMT_HALVING && smt_present) {
+        const int half = logical_processors / 2;
+        if (half < count) count = half;
+        if (count < 1) count = 1;
+    }
+    return count;
+}
+
+int parse_decimal(const char* text) {
+    while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\v' || *text == '\f' || *text == '\r')
+        ++text;
+    bool negative = false;
+    if (*text == '+' || *text == '-') negative = *text++ == '-';
+    // Accumulate in 64 bits and saturate, so an absurd number cannot overflow.
+    int64_t value = 0;
+    while (*text >= '0' && *text <= '9') {
+        value = value * 10 + (*text++ - '0');
+        if (value > 0x7fffffff) value = 0x80000000ll;
+    }
+    if (negative) value = -value;
+    if (value > 0x7fffffff) value = 0x7fffffff;
+    return int(value);
+}

@@ -1,0 +1,3 @@
+#include "engine/epd.h"
+
+void cmd_epd(int depth) { (void)depth; }

@@ -1,0 +1,4 @@
+// The EPD test command.
+#pragma once
+
+void cmd_epd(int depth);

@@ -1,0 +1,4 @@
+// The new-game reset.
+#pragma once
+
+void new_game(bool clear_tables);

@@ -1,0 +1,3 @@
+#include "engine/output.h"
+
+void print_best_move() {}

@@ -1,0 +1,62 @@
+#include "engine/startup.h"
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include "board/tables.h"
+#include "engine/control.h"
+#include "engine/game.h"
+#include "engine/processes.h"
+#include "engine/shared_area.h"
+#include "eval/weights.h"
+#include "platform/console.h"
+#include "platform/cpu.h"
+#include "platform/process.h"
+
+void init_tables_and_shared_area() {
+    init_board_tables();
+    if (is_main_process) fill_slider_attack_table();
+    set_slider_attack_bases(slider_attacks);
+    init_piece_square_table();
+    init_eval_weight_tables();
+}
+
+void engine_main(int argc, char** argv) {
+    if (argc >= 2 && strncmp(argv[1], "child", 5) == 0) {
+        // A child needs the owner's id and its slot; without them it has nobody to help.
+        if (argc < 4) exit(1);
+        is_child_process = 1;
+        is_main_process = 0;
+        owner_process_id = parse_decimal(argv[2]);
+        process_slot = parse_decimal(argv[3]);
+    }
+    use_hardware_popcount = cpu_has_popcount();
+    if (is_main_process) {
+        const bool smt_present = SMT_HALVING && cpu_has_hyperthreading() && cpu_cores_share_units();
+        owner_process_id = current_process_id();
+        cpu_count = logical_processor_count();
+        process_count = default_process_count(cpu_count, smt_present);
+    }
+    init_tables_and_shared_area();
+    init_console_streams();
+    stdin_is_console = is_main_process && stdin_is_terminal();
+    printf("Velk%s\n", BUILD_SUFFIX);
+
+    if (is_main_process) {
+        if (setjmp(restart_jump)) {
+            stop_child_processes();
+            if (pending_process_count) process_count = pending_process_count;
+            pending_process_count = 0;
+        }
+        shared_area->hash_entry_count = hash_entry_count;
+        shared_area->process_count = process_count;
+    } else {
+        hash_entry_count = shared_area->hash_entry_count;
+        process_count = shared_area->process_count;
+    }
+    hash_realloc_needed = 0;
+    new_game(false);
+    if (is_child_process) serve_split_points();
+    start_child_processes();
+    for (;;) process_one_command();
+}

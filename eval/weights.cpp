@@ -1,0 +1,27 @@
+#include "eval/weights.h"
+
+PackedScore PIECE_SQUARE_SCORE[16][64];
+PackedScore MOBILITY_SCORE[4][32];
+PackedScore PASSED_PAWN_SCORE[8];
+PackedScore PASSER_FREE_SQUARE_SCORE[8];
+PackedScore PASSER_CLEAR_PATH_SCORE[8];
+PackedScore SUPPORTED_PASSER_SCORE[8];
+PackedScore PROTECTED_PASSER_SCORE[8];
+PackedScore CONNECTED_PASSER_SCORE[8];
+PackedScore PASSER_NO_ENEMY_WING_SCORE[8];
+PackedScore CANDIDATE_PAWN_SCORE[8];
+PackedScore PASSER_UNBLOCKED_SCORE[8];
+int16_t PASSER_KING_DISTANCE_A[8];
+int16_t PASSER_KING_DISTANCE_B[8];
+int16_t PASSER_KING_DISTANCE_C[8];
+int16_t PASSER_KING_DISTANCE_D[8];
+int16_t STORM_SCORE_A[4];
+int16_t STORM_SCORE_B[4];
+int16_t STORM_SCORE_C[4];
+int16_t STORM_SCORE_D[4];
+int16_t STORM_SCORE_E[4];
+int16_t SHELTER_SCORE[3][8];
+const int32_t KING_ATTACK_MULTIPLIER[16] = {0, 1, 4, 9, 16, 25, 36, 49, 64, 64, 64, 64, 64, 64, 64, 64};
+
+void init_piece_square_table() {}
+void init_eval_weight_tables() {}

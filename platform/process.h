@@ -1,0 +1,4 @@
+// Processes: the engine's own id.
+#pragma once
+
+int current_process_id();

@@ -1,0 +1,3 @@
+#include "tablebase/registry.h"
+
+void tb_set_path(const char* path) { (void)path; }
