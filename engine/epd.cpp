@@ -1,3 +1,109 @@
 #include "engine/epd.h"
+#include <cinttypes>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include "board/position.h"
+#include "board/setup.h"
+#include "engine/control.h"
+#include "engine/go.h"
+#include "engine/output.h"
+#include "engine/shared_area.h"
+#include "eval/evaluate.h"
+#include "search/driver.h"
+#include "search/root.h"
+#include "search/search_hooks.h"
 
-void cmd_epd(int depth) { (void)depth; }
+constexpr int EPD_MAX_POSITIONS = 4000;
+
+// Reads one line of the file into input_line without its line feed. A line longer than the
+// buffer is dropped whole. Returns false at the end of the file.
+static bool read_epd_line(FILE* file, bool& too_long) {
+    too_long = false;
+    if (!fgets(input_line, INPUT_LINE_SIZE, file)) return false;
+    char* line_feed = strchr(input_line, '\n');
+    if (line_feed) {
+        *line_feed = 0;
+        return true;
+    }
+    if (feof(file)) return true;
+    too_long = true;
+    int c;
+    while ((c = fgetc(file)) != EOF && c != '\n') {
+    }
+    return true;
+}
+
+template <Colour Us>
+static void search_epd_position(int depth_plies) {
+    for (int d = 4; d < 128; d += 2) {
+        last_iteration_depth = d;
+        searching = 1;
+        __atomic_fetch_or(&shared_area->busy_processes, uint64_t(1), __ATOMIC_SEQ_CST);
+        root_search<Us>(-MATE_SCORE, MATE_SCORE, d);
+        if (d >= 2 * depth_plies) break;
+    }
+}
+
+void cmd_epd(int depth) {
+    FILE* file = fopen("op.epd", "re");
+    if (!file) {
+        printf("File not found\n");
+        fflush(stdout);
+        return;
+    }
+    // The test turns the info lines and the input polling off; a later search gets them back.
+    const int32_t saved_info_output = info_output_enabled;
+    const int32_t saved_input_polling = input_polling_enabled;
+    infinite_search = 1;
+    info_output_enabled = 0;
+    input_polling_enabled = 0;
+    uint64_t total_time = 1, total_nodes = 0;
+    double log_sum = 0.0;
+    int count = 0;
+    for (int lines = 0; lines < EPD_MAX_POSITIONS; ++lines) {
+        bool too_long;
+        if (!read_epd_line(file, too_long)) break;
+        if (too_long || !load_fen(input_line)) continue;
+        evaluate();
+        if (current_ply->side_to_move == WHITE)
+            build_root_move_list<WHITE>();
+        else
+            build_root_move_list<BLACK>();
+        infinite_search = 0;
+        hard_time_limit = soft_time_limit = 100000000;
+        movetime_mode = 1;
+        max_search_depth = 127;
+        stop_requested = 0;
+        node_count = nodes_published = nodes_at_last_poll = 0;
+        ++count;
+        shared_area->node_total = 0;
+        search_start_time = time_now_ms();
+        if (setjmp(search_jump) == 0) {
+            search_jump_armed = 1;
+            if (current_ply->side_to_move == WHITE)
+                search_epd_position<WHITE>(depth);
+            else
+                search_epd_position<BLACK>(depth);
+        } else {
+            close_split_points_from(0);
+        }
+        search_jump_armed = 0;
+        __atomic_fetch_and(&shared_area->busy_processes, ~uint64_t(1), __ATOMIC_SEQ_CST);
+        searching = 0;
+        current_ply = ply_stack;
+        int t = int(int32_t(time_now_ms() - search_start_time));
+        if (t < 1) t = 1;
+        total_time += uint64_t(t);
+        total_nodes += shared_area->node_total;
+        log_sum += std::log(double(t));
+        printf("Position %d: %d [%.0lf, %" PRIu64 "]\n", count, t, std::exp(log_sum / count), total_nodes * 1000 / total_time);
+        fflush(stdout);
+    }
+    if (count == 0) printf("Empty file\n");
+    fflush(stdout);
+    fclose(file);
+    info_output_enabled = saved_info_output;
+    input_polling_enabled = saved_input_polling;
+}

@@ -1,3 +1,31 @@
 #include "engine/game.h"
+#include <cstring>
+#include "board/position.h"
+#include "board/setup.h"
+#include "engine/control.h"
+#include "engine/go.h"
+#include "engine/output.h"
+#include "engine/shared_area.h"
+#include "eval/gain.h"
+#include "search/driver.h"
+#include "search/ordering.h"
+#include "search/tt.h"
 
-void new_game(bool clear_tables) { (void)clear_tables; }
+void new_game(bool clear_tables) {
+    reset_ordering_tables();
+    memset(gain_table, 0, sizeof gain_table);
+    memset(ply_stack + 1, 0, sizeof(PlyState) * (MAX_PLY - 1));
+    if (clear_tables) {
+        tt_age = 1;
+        if (tt_table) memset(tt_table, 0, size_t(hash_entry_count) * sizeof(TtEntry));
+        if (pv_table) memset(pv_table, 0, size_t(PV_TABLE_ENTRIES) * sizeof(PvEntry));
+    }
+    load_fen(START_POSITION_FEN);
+    multipv_count = 1;
+    node_count = 0;
+    reset_driver_state();
+    reset_search_control();
+    info_output_enabled = 1;
+    no_legal_root_move = 0;
+    __atomic_fetch_and(&shared_area->busy_processes, ~uint64_t(1), __ATOMIC_SEQ_CST);
+}

@@ -11,6 +11,8 @@
 #include "engine/output.h"
 #include "engine/processes.h"
 #include "engine/shared_area.h"
+#include "search/driver.h"
+#include "search/root.h"
 #include "platform/console.h"
 #include "tablebase/registry.h"
 
@@ -38,7 +40,13 @@ static void print_uci_reply() {
 
 // The ponder search becomes the timed search whose limits "go" already computed.
 static void apply_ponderhit() {
+    int stop = stop_requested;
+    if (root_list[0] && !root_list[1]) stop = 1;
     infinite_search = 0;
+    stop_requested = stop;
+    if (!iteration_flags.score_dropped && !iteration_flags.failed_low &&
+        is_time_up(saved_iteration_flags, elapsed_at_iteration, 0))
+        stop_requested = 1;
 }
 
 enum OptionId {

@@ -1,0 +1,364 @@
+#include "search/root.h"
+#include <cstdio>
+#include <cstring>
+#include "board/legality.h"
+#include "board/make.h"
+#include "board/position.h"
+#include "board/setup.h"
+#include "board/tables.h"
+#include "board/validity.h"
+#include "engine/control.h"
+#include "engine/go.h"
+#include "engine/output.h"
+#include "eval/evaluate.h"
+#include "search/exchange.h"
+#include "search/ordering.h"
+#include "search/picker.h"
+#include "search/pv_line.h"
+#include "search/pv_search.h"
+#include "search/scout.h"
+#include "search/singular.h"
+#include "search/tt_store.h"
+
+ScoredMove root_list[ROOT_LIST_SIZE];
+ScoredMove multipv_list[ROOT_LIST_SIZE];
+Move best_root_move;
+int32_t root_score;
+int32_t previous_iteration_score;
+IterationFlags iteration_flags;
+IterationFlags saved_iteration_flags;
+
+void clear_upper_ply_records() { memset(ply_stack + 1, 0, sizeof(PlyState) * (MAX_PLY - 1)); }
+
+static int score_half(ScoredMove entry) { return int16_t(uint32_t(entry) >> 16); }
+static ScoredMove with_score(ScoredMove entry, int score) {
+    return ScoredMove((uint32_t(score) << 16) | (uint32_t(entry) & 0xffff));
+}
+
+void sort_root_moves(ScoredMove* end) {
+    for (ScoredMove* p = root_list + 1; p < end; ++p)
+        for (ScoredMove* q = p; q > root_list; --q)
+            if (score_half(q[-1]) < score_half(q[0])) {
+                const ScoredMove t = q[-1];
+                q[-1] = q[0];
+                q[0] = t;
+            }
+}
+
+Move next_root_move() {
+    PlyState* root = ply_stack;
+    const ScoredMove entry = *root->move_cursor;
+    if (!entry) return 0;
+    ++root->move_cursor;
+    return scored_move_code(entry);
+}
+
+template <Colour Us>
+static bool side_in_check() {
+    return (current_ply->attack_map[opposite(Us)] & current_position.piece_bitboards[WHITE_KING + Us]) != 0;
+}
+
+static bool in_searchmoves(Move move) {
+    for (int i = 0; i < searchmoves_count; ++i)
+        if (searchmoves_list[i] == move) return true;
+    return false;
+}
+
+template <Colour Us>
+void build_root_move_list() {
+    PlyState* root = current_ply;
+    Move candidate = 0;
+    int reference_depth = -1;
+    if (TtEntry* e = tt_probe(root->position_key)) {
+        e->age = tt_age;
+        if (e->move) {
+            candidate = e->move;
+            reference_depth = e->lower_depth;
+        }
+    }
+    if (PvEntry* e = pv_probe(root->position_key)) {
+        e->age = tt_age;
+        if (e->move && (candidate == 0 || e->depth > reference_depth)) candidate = e->move;
+    }
+    root->hash_move = candidate;
+    if (!side_in_check<Us>()) {
+        root->pick_stage = PICK_START;
+        const Move* pair = refutation_table[refutation_slot(current_position.board_squares, root->last_move)];
+        root->refutation_moves[0] = pair[0];
+        root->refutation_moves[1] = pair[1];
+    } else {
+        root->pick_stage = PICK_EVASION_START;
+    }
+    root->pick_flags = 0;
+    root->move_list[0] = 0;
+    root->move_cursor = root->move_list;
+    int count = 0;
+    while (Move move = pick_next_move<Us>()) {
+        if (!move_passes_legality_filter<Us>(move)) continue;
+        if (move == candidate && count > 0) continue;
+        if (searchmoves_active && !in_searchmoves(move)) continue;
+        root_list[count++] = move;
+    }
+    root_list[count] = 0;
+}
+
+template <Colour Us>
+static int root_extension(Move move, int depth) {
+    if (move_gives_check<Us>(move)) return 2;
+    const Square from = move_from(move);
+    if ((current_ply->passed_pawns & square_bit(from)) && is_pawn(current_position.board_squares[from])) {
+        const int relative_rank = Us == WHITE ? rank_of(from) : 7 - rank_of(from);
+        if ((relative_rank == 5 || relative_rank == 6) && depth < 16) return 2;
+    }
+    return 0;
+}
+
+static void queue_currmove(Move move, int number) {
+    if (!info_output_enabled) return;
+    char text[8];
+    move_to_text(move, text);
+    snprintf(pending_info_line, sizeof pending_info_line, "info currmove %s currmovenumber %d\n", text, number);
+}
+
+static bool is_quiet(Move move) {
+    return !current_position.board_squares[move_to(move)] && !(move & MOVE_SPECIAL_MASK);
+}
+
+template <Colour Us>
+int root_search(int alpha, int beta, int depth) {
+    constexpr Colour Them = opposite(Us);
+    if (depth < 2) depth = 2;
+    if (!root_list[0]) return 0;
+    if (info_output_enabled) {
+        printf("info depth %d\n", depth / 2);
+        fflush(stdout);
+    }
+    ScoredMove* end = root_list;
+    while (*end) ++end;
+    sort_root_moves(end);
+    for (ScoredMove* p = root_list; p < end; ++p) *p = with_score(*p, 0);
+    root_list[0] = with_score(root_list[0], 2);
+
+    PlyState* root = current_ply;
+    const int alpha_at_entry = alpha;
+    const uint64_t knodes_at_entry = node_count / 1024;
+    root->best_move = 0;
+    int pv_move_depth = -1;
+    if (PvEntry* e = pv_probe(root->position_key)) {
+        tt_store_lower(e->move, e->value, e->depth);
+        tt_store_upper(e->value, e->depth);
+        if (e->move) root->best_move = e->move;
+        if (depth <= e->depth && pv_hash_enabled && halfmove_clocks_compatible(root->halfmove_clock, e->halfmove_clock)) {
+            if (e->value == 0 || !pv_table_line_ends_in_draw<Us>()) return e->value;
+        }
+        if (e->move) pv_move_depth = e->depth;
+    }
+    if (TtEntry* e = tt_probe(root->position_key)) {
+        e->age = tt_age;
+        if (e->move && int(e->lower_depth) > pv_move_depth) root->best_move = e->move;
+    }
+    evaluate();
+
+    int searched = 0;
+    int exclusion_value = 0, exclusion_depth = 0;
+    const Move first = scored_move_code(root_list[0]);
+    if (is_move_pseudo_legal(first)) {
+        searched = 1;
+        clear_upper_ply_records();
+        queue_currmove(first, 1);
+        int e = root_extension<Us>(first, depth);
+        if (depth >= 12 && previous_iteration_score > alpha) {
+            const int x = depth - (12 < depth / 2 ? 12 : depth / 2);
+            const int r = singular_extension_test<Us>(0, 0, previous_iteration_score - 8, previous_iteration_score - 16, x, first);
+            if (r == 1 || r == 2) {
+                iteration_flags.singular_level = r;
+                if (r > e) e = r;
+                exclusion_depth = x;
+                exclusion_value = previous_iteration_score - (r == 2 ? 17 : 9);
+            }
+        }
+        make_move<Us>(first);
+        bool skipped = false;
+        if (process_count > 1) {
+            evaluate();
+            if (current_ply->attack_map[Them] & current_position.piece_bitboards[WHITE_KING + Us]) skipped = true;
+        }
+        if (skipped) {
+            unmake_move<Us>(first);
+            searched = 0;
+            exclusion_depth = 0;
+        } else {
+            const int v = -pv_search<Them>(-beta, -alpha, depth - 2 + e, uint32_t(e) << 16);
+            unmake_move<Us>(first);
+            if (v > alpha) {
+                iteration_flags.failed_low = 0;
+                best_root_move = first;
+                root_score = v;
+                tt_store_lower(first, v, depth);
+                if (depth >= 14 || stdin_is_console) print_pv_info(depth / 2, alpha, beta, v);
+                alpha = v;
+                root->best_move = first;
+                if (v >= beta) {
+                    tt_store_lower(first, v, depth);
+                    return v;
+                }
+            } else {
+                iteration_flags.failed_low = 1;
+                iteration_flags.singular_level = 0;
+                if (depth >= 14 || stdin_is_console) print_pv_info(depth / 2, alpha, beta, v);
+            }
+        }
+    }
+
+    root->pick_flags = 0;
+    const bool in_check = side_in_check<Us>();
+    const Move* pair = refutation_table[refutation_slot(current_position.board_squares, root->last_move)];
+    root->pick_stage = in_check ? PICK_EVASION_START : PICK_START;
+    root->refutation_moves[0] = pair[in_check ? 2 : 0];
+    root->refutation_moves[1] = pair[in_check ? 3 : 1];
+    root->hash_move = 0;
+    root->move_cursor = root_list + 1;
+    int count = 1;
+    while (Move move = next_root_move()) {
+        ++count;
+        ScoredMove* entry = root->move_cursor - 1;
+        clear_upper_ply_records();
+        queue_currmove(move, count);
+        const int e = root_extension<Us>(move, depth);
+        int s = depth - 2 + e;
+        if (depth >= 6 && is_quiet(move) && count > 3) {
+            int r = highest_square(Bitboard(count)) - 1;
+            if (move == root->refutation_moves[0] || move == root->refutation_moves[1]) r = r > 0 ? r - 1 : 0;
+            const Bitboard* pb = current_position.piece_bitboards;
+            const Bitboard queens = pb[WHITE_QUEEN] | pb[BLACK_QUEEN];
+            const Bitboard pieces = (pb[WHITE] | pb[BLACK]) & ~(pb[WHITE_PAWN] | pb[BLACK_PAWN] | pb[WHITE_KING] | pb[BLACK_KING]);
+            if (r >= 2 && !queens && software_bit_count(pieces) <= 4) r += r / 2;
+            s = depth - 2 + e - r;
+            if (s < 3) s = 3;
+        }
+        make_move<Us>(move);
+        int v;
+        if (s <= 1) {
+            v = -pv_search<Them>(-beta, -alpha, s, uint32_t(e) << 16);
+        } else {
+            v = -scout_search<Them>(-alpha, s, uint32_t(e | 0x70) << 16);
+            if (v > alpha) {
+                *entry = with_score(*entry, 1);
+                iteration_flags.first_move_held = 0;
+                const Move kept = best_root_move;
+                best_root_move = move;
+                v = -pv_search<Them>(-beta, -alpha, depth - 2 + e, uint32_t(e) << 16);
+                if (v <= alpha) best_root_move = kept;
+            }
+        }
+        unmake_move<Us>(move);
+        ++searched;
+        if (v > alpha) {
+            *entry = with_score(*entry, count + 3);
+            iteration_flags.best_changed = 1;
+            iteration_flags.failed_low = 0;
+            root_score = v;
+            best_root_move = move;
+            tt_store_lower(move, v, depth);
+            if (depth >= 14 || stdin_is_console) print_pv_info(depth / 2, alpha, beta, v);
+            alpha = v;
+            root->best_move = move;
+            if (v >= beta) {
+                tt_store_lower(move, v, depth);
+                return v;
+            }
+        }
+    }
+
+    if (!searched && !in_check) {
+        tt_store_upper(0, 127);
+        tt_store_lower(0, 0, 127);
+        pv_table_store(0, 0, 127, 0, 0, 0);
+        return 0;
+    }
+    if (!searchmoves_active) tt_store_upper(alpha, depth);
+    if (alpha > alpha_at_entry) {
+        const Move best = Move(root->best_move);
+        tt_store_lower(best, alpha, depth);
+        if (!searchmoves_active) {
+            const bool singular_first = best == first && exclusion_depth;
+            pv_table_store(best, alpha, depth, singular_first ? exclusion_value : 0, singular_first ? exclusion_depth : 0,
+                           int(node_count / 1024 - knodes_at_entry));
+        }
+    }
+    return alpha;
+}
+
+template <Colour Us>
+static int multipv_extension(Move move, int depth) {
+    const Square from = move_from(move);
+    if ((current_ply->passed_pawns & square_bit(from)) && is_pawn(current_position.board_squares[from])) {
+        const int relative_rank = Us == WHITE ? rank_of(from) : 7 - rank_of(from);
+        if ((relative_rank == 5 || relative_rank == 6) && depth < 16) return 2;
+    }
+    return 0;
+}
+
+// Moves entry i up over earlier entries with lower scores.
+static void bubble_up(int i) {
+    while (i > 0 && score_half(multipv_list[i - 1]) < score_half(multipv_list[i])) {
+        const ScoredMove t = multipv_list[i - 1];
+        multipv_list[i - 1] = multipv_list[i];
+        multipv_list[i] = t;
+        --i;
+    }
+}
+
+template <Colour Us>
+int root_search_multipv(int depth) {
+    constexpr Colour Them = opposite(Us);
+    PlyState* root = current_ply;
+    printf("info depth %d\n", depth / 2);
+    fflush(stdout);
+    int floor = MATE_SCORE;
+    int i = 0;
+    for (; i < multipv_count && multipv_list[i]; ++i) {
+        const Move move = scored_move_code(multipv_list[i]);
+        multipv_list[i] = with_score(multipv_list[i], 0);
+        queue_currmove(move, i + 1);
+        const int e = multipv_extension<Us>(move, depth);
+        make_move<Us>(move);
+        const int v = -pv_search<Them>(-MATE_SCORE, MATE_SCORE, depth - 2 + e, uint32_t(e) << 16);
+        multipv_list[i] = with_score(multipv_list[i], v);
+        if (v < floor) floor = v;
+        unmake_move<Us>(move);
+        bubble_up(i);
+        best_root_move = scored_move_code(multipv_list[0]);
+        root->static_eval = int16_t(score_half(multipv_list[0]));
+        print_multipv_info(depth / 2, i);
+    }
+    for (; multipv_list[i]; ++i) {
+        const Move move = scored_move_code(multipv_list[i]);
+        multipv_list[i] = with_score(multipv_list[i], 0);
+        queue_currmove(move, i + 1);
+        const int e = multipv_extension<Us>(move, depth);
+        make_move<Us>(move);
+        int v = -scout_search<Them>(-floor, depth - 2 + e, uint32_t(e | 0x70) << 16);
+        if (v > floor) v = -pv_search<Them>(-MATE_SCORE, -floor, depth - 2 + e, uint32_t(e) << 16);
+        multipv_list[i] = with_score(multipv_list[i], v);
+        unmake_move<Us>(move);
+        if (v > floor) {
+            const ScoredMove moved = multipv_list[i];
+            for (int j = i - 1; j >= multipv_count - 1; --j) multipv_list[j + 1] = multipv_list[j];
+            multipv_list[multipv_count - 1] = moved;
+            bubble_up(multipv_count - 1);
+            best_root_move = scored_move_code(multipv_list[0]);
+            root->static_eval = int16_t(score_half(multipv_list[0]));
+            floor = score_half(multipv_list[multipv_count - 1]);
+            print_multipv_info(depth / 2, i);
+        }
+    }
+    return root->static_eval;
+}
+
+template void build_root_move_list<WHITE>();
+template void build_root_move_list<BLACK>();
+template int root_search<WHITE>(int, int, int);
+template int root_search<BLACK>(int, int, int);
+template int root_search_multipv<WHITE>(int);
+template int root_search_multipv<BLACK>(int);

@@ -1,0 +1,176 @@
+"""Searches over UCI with one process: limits, stop and ponderhit, output lines, legal moves."""
+import os
+import re
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from chess_rules import Board, START_FEN  # noqa: E402
+from uci_driver import Engine, run  # noqa: E402
+
+INFO_RE = re.compile(r"^info depth (\d+) seldepth (\d+) score (cp -?\d+|mate -?\d+)( upperbound| lowerbound)? "
+                     r"nodes (\d+) nps (\d+) tbhits (\d+) pv ([a-h1-8qrbn ]+)$")
+
+
+def start(exe):
+    engine = Engine(exe)
+    engine.read_line()  # banner
+    engine.send("setoption name Threads value 1\nisready\n")
+    engine.read_until(lambda l: l == "readyok")
+    return engine
+
+
+def bestmove_of(lines):
+    last = lines[-1].split()
+    assert last[0] == "bestmove", lines[-1]
+    return last[1], (last[3] if len(last) >= 4 and last[2] == "ponder" else None)
+
+
+def check_lines_legal(fen, moves, lines):
+    """Every PV of every info line and the bestmove/ponder pair are legal from the position."""
+    for line in lines:
+        match = INFO_RE.match(line)
+        if line.startswith("info depth") and " pv " in line:
+            assert match, "malformed info line: %r" % line
+            board = Board(fen)
+            for m in moves:
+                board.play(m)
+            for m in match.group(8).split():
+                board.play(m)
+    best, ponder = bestmove_of(lines)
+    board = Board(fen)
+    for m in moves:
+        board.play(m)
+    board.play(best)
+    if ponder:
+        board.play(ponder)
+
+
+def test_fixed_depth(exe):
+    engine = start(exe)
+    try:
+        engine.send("position startpos moves e2e4 e7e5\ngo depth 6\n")
+        lines = engine.read_until(lambda l: l.startswith("bestmove"), 60)
+        depths = [int(l.split()[2]) for l in lines if l.startswith("info depth") and len(l.split()) == 3]
+        assert depths and depths[-1] == 6, depths
+        assert any(l.startswith("info nodes ") for l in lines)
+        check_lines_legal(START_FEN, ["e2e4", "e7e5"], lines)
+    finally:
+        engine.kill()
+
+
+def test_movetime_is_respected(exe):
+    engine = start(exe)
+    try:
+        engine.send("position startpos\n")
+        began = time.monotonic()
+        engine.send("go movetime 500\n")
+        lines = engine.read_until(lambda l: l.startswith("bestmove"), 10)
+        took = time.monotonic() - began
+        assert took < 1.5, took
+        check_lines_legal(START_FEN, [], lines)
+    finally:
+        engine.kill()
+
+
+def test_clock_with_increment(exe):
+    engine = start(exe)
+    try:
+        engine.send("position startpos moves d2d4\n")
+        began = time.monotonic()
+        engine.send("go wtime 2000 btime 2000 winc 100 binc 100\n")
+        lines = engine.read_until(lambda l: l.startswith("bestmove"), 10)
+        assert time.monotonic() - began < 1.5
+        check_lines_legal(START_FEN, ["d2d4"], lines)
+    finally:
+        engine.kill()
+
+
+def test_infinite_until_stop_and_isready_during_search(exe):
+    engine = start(exe)
+    try:
+        engine.send("position startpos\ngo infinite\n")
+        time.sleep(0.3)
+        engine.send("isready\n")
+        lines = engine.read_until(lambda l: l == "readyok", 5)
+        assert not any(l.startswith("bestmove") for l in lines)
+        # Ignored during a search, not queued.
+        engine.send("position fen 8/8/8/8/8/8/8/K6k w - - 0 1\ngo depth 1\n")
+        time.sleep(0.2)
+        engine.send("stop\n")
+        lines = engine.read_until(lambda l: l.startswith("bestmove"), 5)
+        check_lines_legal(START_FEN, [], lines)
+        engine.send("isready\n")
+        after = engine.read_until(lambda l: l == "readyok", 5)
+        assert not any(l.startswith("bestmove") for l in after), after
+    finally:
+        engine.kill()
+
+
+def test_ponder_then_ponderhit(exe):
+    engine = start(exe)
+    try:
+        engine.send("setoption name Ponder value true\nposition startpos moves e2e4\n")
+        engine.send("go ponder wtime 1000 btime 1000\n")
+        time.sleep(0.5)
+        began = time.monotonic()
+        engine.send("ponderhit\n")
+        lines = engine.read_until(lambda l: l.startswith("bestmove"), 5)
+        assert time.monotonic() - began < 1.5
+        check_lines_legal(START_FEN, ["e2e4"], lines)
+    finally:
+        engine.kill()
+
+
+def test_multipv_three_lines(exe):
+    engine = start(exe)
+    try:
+        engine.send("ucinewgame\nsetoption name MultiPV value 3\nposition startpos\ngo depth 5\n")
+        lines = engine.read_until(lambda l: l.startswith("bestmove"), 60)
+        last_depth = [l for l in lines if l.startswith("info multipv") and " depth 5 " in l]
+        numbers = sorted({int(l.split()[2]) for l in last_depth})
+        assert numbers == [1, 2, 3], last_depth
+    finally:
+        engine.kill()
+
+
+def test_no_legal_move_answers_null_move(exe):
+    engine = start(exe)
+    try:
+        # White is checkmated (the fool's mate), then Black is stalemated.
+        engine.send("position startpos moves f2f3 e7e5 g2g4 d8h4\ngo depth 3\n")
+        lines = engine.read_until(lambda l: l.startswith("bestmove"), 5)
+        assert lines[-1] == "bestmove 0000", lines
+        engine.send("position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1\ngo infinite\n")
+        time.sleep(0.2)
+        engine.send("stop\n")
+        lines = engine.read_until(lambda l: l.startswith("bestmove"), 5)
+        assert lines[-1] == "bestmove 0000", lines
+    finally:
+        engine.kill()
+
+
+def test_mates_found_with_mate_scores(exe):
+    cases = [
+        ("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", 1),
+        ("r1bqkbnr/pppp1ppp/2n5/4p3/2B1P3/5Q2/PPPP1PPP/RNB1K1NR w KQkq - 0 1", 1),
+        ("7k/8/8/8/8/8/R7/1R4K1 w - - 0 1", 2),
+        ("kbK5/pp6/1P6/8/8/8/8/R7 w - - 0 1", 2),
+    ]
+    engine = start(exe)
+    try:
+        for fen, n in cases:
+            engine.send("position fen %s\ngo depth %d\n" % (fen, 2 * n + 2))
+            lines = engine.read_until(lambda l: l.startswith("bestmove"), 60)
+            scores = [l for l in lines if l.startswith("info depth") and " score " in l]
+            assert scores and " score mate %d " % n in scores[-1], (fen, scores[-1:])
+            check_lines_legal(fen, [], lines)
+    finally:
+        engine.kill()
+
+
+if __name__ == "__main__":
+    run([test_fixed_depth, test_movetime_is_respected, test_clock_with_increment,
+         test_infinite_until_stop_and_isready_during_search, test_ponder_then_ponderhit,
+         test_multipv_three_lines, test_no_legal_move_answers_null_move, test_mates_found_with_mate_scores],
+        sys.argv[1])
