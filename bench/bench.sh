@@ -14,5 +14,5 @@ for exe in velk velk_x64 velk_x64_bmi2; do
   start=$(date +%s.%N)
   last=$(cd "$work" && printf 'setoption name Threads value 1\nepd %s\nquit\n' "$depth" | "$build/$exe" | grep '^Position' | tail -n 1)
   end=$(date +%s.%N)
-  printf '%-14s depth %s: %s  (%.1f s wall)\n' "$exe" "$depth" "$last" "$(echo "$end - $start" | bc)"
+  printf '%-14s depth %s: %s  (%.1f s wall)\n' "$exe" "$depth" "$last" "$(awk -v a="$start" -v b="$end" 'BEGIN{print b-a}')"
 done
