@@ -97,6 +97,33 @@ void cmd_position() {
 
 static int clamp_positive(int64_t v) { return v < 0 ? 0 : v > 0x7fffffff ? 0x7fffffff : int(v); }
 
+// Keeps a reserve of up to a second, plans for up to 29 more moves (fewer near the fifty-move
+// count or with movestogo) and allows a third of the budget at most for one move.
+void compute_time_limits(int64_t time_left, int64_t increment, int64_t movestogo, int halfmove_clock, bool ponder,
+                         int32_t& hard, int32_t& soft) {
+    int64_t left = time_left - (time_left / 2 < 1000 ? time_left / 2 : 1000);
+    if (left < 0) left = 0;
+    int64_t mtg;
+    if (movestogo) {
+        mtg = movestogo - 1 > 1 ? movestogo - 1 : 1;
+        if (mtg > 29) mtg = 29;
+    } else {
+        const int c = halfmove_clock;
+        mtg = c <= 40 ? 29 : 29 + ((c - 40) < (100 - c) / 2 ? (c - 40) : (100 - c) / 2);
+        if (mtg < 1) mtg = 1;
+    }
+    const int64_t total = left + mtg * increment;
+    int64_t hard_limit = total / (mtg < 3 ? mtg : 3);
+    if (hard_limit > left) hard_limit = left;
+    int64_t soft_limit = total / mtg;
+    if (soft_limit > left) soft_limit = left;
+    soft_limit = soft_limit * 120 / 100;
+    if (soft_limit > left) soft_limit = left;
+    if (ponder) soft_limit = soft_limit * 120 / 100;
+    hard = clamp_positive(hard_limit);
+    soft = clamp_positive(soft_limit);
+}
+
 void cmd_go() {
     max_search_depth = 128;
     movetime_mode = 0;
@@ -154,28 +181,8 @@ void cmd_go() {
     if (ponder) infinite_search = 1;
 
     const bool white = ply_stack[0].side_to_move == WHITE;
-    const int64_t t = white ? wtime : btime, inc = white ? winc : binc;
-    int64_t left = t - (t / 2 < 1000 ? t / 2 : 1000);
-    if (left < 0) left = 0;
-    int64_t mtg;
-    if (movestogo) {
-        mtg = movestogo - 1 > 1 ? movestogo - 1 : 1;
-        if (mtg > 29) mtg = 29;
-    } else {
-        const int c = ply_stack[0].halfmove_clock;
-        mtg = c <= 40 ? 29 : 29 + ((c - 40) < (100 - c) / 2 ? (c - 40) : (100 - c) / 2);
-        if (mtg < 1) mtg = 1;
-    }
-    const int64_t total = left + mtg * inc;
-    int64_t hard = total / (mtg < 3 ? mtg : 3);
-    if (hard > left) hard = left;
-    int64_t soft = total / mtg;
-    if (soft > left) soft = left;
-    soft = soft * 120 / 100;
-    if (soft > left) soft = left;
-    if (ponder_enabled) soft = soft * 120 / 100;
-    hard_time_limit = clamp_positive(hard);
-    soft_time_limit = clamp_positive(soft);
+    compute_time_limits(white ? wtime : btime, white ? winc : binc, movestogo, ply_stack[0].halfmove_clock,
+                        ponder_enabled != 0, hard_time_limit, soft_time_limit);
     if (movetime_given) {
         hard_time_limit = clamp_positive(movetime);
         soft_time_limit = clamp_positive(100 * movetime);

@@ -27,6 +27,8 @@ constexpr int POLL_INTERVAL_NODES = 16384;
 void cmd_position();
 void cmd_go();
 uint32_t time_now_ms();
+void compute_time_limits(int64_t time_left, int64_t increment, int64_t movestogo, int halfmove_clock, bool ponder,
+                         int32_t& hard, int32_t& soft);
 int is_time_up(const IterationFlags& flags, int elapsed, int in_search);
 void poll_during_search();
 void poll_at_root();
