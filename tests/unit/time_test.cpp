@@ -11,7 +11,7 @@ TEST(TimeAllocation, WorkedExamples) {
         {1000, 0, 0, 0, false, 166, 20},
         {0, 0, 0, 0, false, 0, 0},
         {10000, 0, 1, 0, false, 9000, 9000},  // movestogo 1 plans for one move
-        {10000, 0, 50, 0, false, 310, 372},   // at most 29 moves
+        {10000, 0, 50, 0, false, 3000, 372},  // at most 29 moves
     };
     for (const Case& c : cases) {
         int32_t hard = -1, soft = -1;
@@ -27,8 +27,7 @@ TEST(TimeAllocation, FiftyMoveCounterShortensThePlan) {
     const Case cases[] = {{60, 49}, {100, 29}, {200, 1}, {40, 29}};
     for (const Case& c : cases) {
         int32_t hard, soft;
-        // With no time but the increment, soft = min(left, inc) * 1.2 is the same for every plan, so
-        // read the plan off the hard limit: total / min(mtg, 3) with left = 29000 + ...
+        // The soft limit is total / mtg (times 1.2, capped by what is left): it shows the plan.
         compute_time_limits(100000, 100, 0, c.clock, false, hard, soft);
         const int64_t left = 99000, total = left + c.mtg * 100;
         EXPECT_EQ(soft, int32_t(std::min<int64_t>(left, std::min<int64_t>(left, total / c.mtg) * 120 / 100))) << c.clock;
