@@ -1,3 +1,4 @@
+#include <cctype>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -265,4 +266,107 @@ TEST_F(Make, LongGameKeepsKeyHistoryInBounds) {
     }
     EXPECT_EQ(current_ply->halfmove_clock, 99);
     EXPECT_LT(key_history_top, 200);
+}
+
+namespace {
+
+// The same position with the board turned top to bottom and the colours exchanged.
+std::string mirror_fen(const std::string& fen) {
+    std::istringstream fields(fen);
+    std::string board, side, castling, en_passant;
+    fields >> board >> side >> castling >> en_passant;
+    std::vector<std::string> ranks;
+    std::istringstream rank_text(board);
+    for (std::string rank; std::getline(rank_text, rank, '/');) ranks.push_back(rank);
+    auto swap_case = [](std::string text) {
+        for (char& c : text) c = char(isupper(c) ? tolower(c) : toupper(c));
+        return text;
+    };
+    std::string result;
+    for (int i = int(ranks.size()) - 1; i >= 0; --i) result += swap_case(ranks[i]) + (i ? "/" : "");
+    std::string rights = "-";
+    if (castling != "-") {
+        rights.clear();
+        for (const char* letter = "KQkq"; *letter; ++letter)
+            if (swap_case(castling).find(*letter) != std::string::npos) rights += *letter;
+    }
+    if (en_passant != "-") en_passant[1] = char('1' + '8' - en_passant[1]);
+    return result + (side == "w" ? " b " : " w ") + rights + " " + en_passant + " 0 1";
+}
+
+std::string mirror_move(std::string move) {
+    move[1] = char('1' + '8' - move[1]);
+    move[3] = char('1' + '8' - move[3]);
+    return move;
+}
+
+uint8_t mirror_rights(uint8_t rights) {
+    // White and Black rights of one wing sit in neighbouring bits.
+    return uint8_t(((rights & 5) << 1) | ((rights & 10) >> 1));
+}
+
+// Turning the board also turns light squares into dark ones, so bishops change code too.
+int mirror_code(int code) {
+    if (!code) return 0;
+    code ^= 1;
+    if (code >= WHITE_LIGHT_BISHOP && code <= BLACK_DARK_BISHOP) code += code < WHITE_DARK_BISHOP ? 2 : -2;
+    return code;
+}
+
+struct Observed {
+    uint8_t squares[64];
+    uint8_t castling_rights, en_passant_square, halfmove_clock, piece_count, captured_piece;
+};
+
+std::vector<Observed> observe(const std::string& fen, const std::vector<std::string>& moves) {
+    std::vector<Observed> seen;
+    EXPECT_TRUE(load_fen(fen.c_str())) << fen;
+    for (const std::string& move : moves) {
+        strcpy(pv_text, move.c_str());
+        make_move_for_side_to_move(text_to_move());
+        Observed o;
+        memcpy(o.squares, current_position.board_squares, 64);
+        o.castling_rights = current_ply->castling_rights;
+        o.en_passant_square = current_ply->en_passant_square;
+        o.halfmove_clock = current_ply->halfmove_clock;
+        o.piece_count = current_ply->piece_count;
+        o.captured_piece = current_ply->captured_piece;
+        seen.push_back(o);
+    }
+    return seen;
+}
+
+} // namespace
+
+// Both colour instances of make follow the same rules: a game and its mirrored twin agree square
+// by square, with colours exchanged.
+TEST_F(Make, MirroredGamesAgree) {
+    struct Case {
+        const char* fen;
+        const char* moves;
+    } cases[] = {
+        {START_POSITION_FEN,
+         "e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1g1 d7d6 d2d3 c8g4 b1c3 d8d7 c1e3 e8c8 c4f7 d7f7 f3g5 g4d1"},
+        {START_POSITION_FEN, "e2e4 a7a6 e4e5 d7d5 e5d6 c7d6 a2a3 d6d5 a3a4 d5d4 c2c4 d4c3 b2c3"},
+        {"1n2k3/PPP3PP/8/8/8/8/ppp3pp/1N2K3 w - - 0 1", "a7a8q c2b1r c7b8n a2a1b g7g8b h2h1q h7h8r g2g1n a8a1"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> moves, mirrored_moves;
+        std::istringstream words(c.moves);
+        for (std::string w; words >> w;) moves.push_back(w), mirrored_moves.push_back(mirror_move(w));
+        const std::vector<Observed> game = observe(c.fen, moves);
+        const std::vector<Observed> twin = observe(mirror_fen(c.fen), mirrored_moves);
+        ASSERT_EQ(game.size(), twin.size());
+        for (size_t i = 0; i < game.size(); ++i) {
+            SCOPED_TRACE(moves[i]);
+            for (Square s = 0; s < 64; ++s) {
+                EXPECT_EQ(twin[i].squares[s ^ 56], mirror_code(game[i].squares[s])) << s;
+            }
+            EXPECT_EQ(twin[i].castling_rights, mirror_rights(game[i].castling_rights));
+            EXPECT_EQ(twin[i].en_passant_square, game[i].en_passant_square ? game[i].en_passant_square ^ 56 : 0);
+            EXPECT_EQ(twin[i].halfmove_clock, game[i].halfmove_clock);
+            EXPECT_EQ(twin[i].piece_count, game[i].piece_count);
+            EXPECT_EQ(twin[i].captured_piece, mirror_code(game[i].captured_piece));
+        }
+    }
 }
