@@ -1,13 +1,14 @@
 #include "search/tt.h"
 
-TtEntry* tt_table = nullptr;
-uint32_t tt_mask = 0;
-PvEntry* pv_table = nullptr;
-uint16_t tt_age = 0;
+TtEntry* tt_table;
+uint64_t tt_mask;
+PvEntry* pv_table;
+uint16_t tt_age = 1;
 
+// Tables not mapped yet are skipped; `tt_mask` + 4 is the entry count of the mapped table.
 void set_all_entry_ages(uint16_t age) {
     if (tt_table) {
-        const uint64_t entries = uint64_t(tt_mask) + TT_BUCKET_ENTRIES;
+        const uint64_t entries = tt_mask + TT_BUCKET_ENTRIES;
         for (uint64_t i = 0; i < entries; ++i) tt_table[i].age = age;
     }
     if (pv_table)

@@ -189,7 +189,7 @@ TEST_F(Fen, RefusesMalformedFenAndKeepsThePosition) {
 
 TEST_F(Fen, TableAgeWrapsPast0x8000) {
     TtEntry* const saved_tt = tt_table;
-    const uint32_t saved_mask = tt_mask;
+    const uint64_t saved_mask = tt_mask;
     PvEntry* const saved_pv = pv_table;
     const uint16_t saved_age = tt_age;
     std::vector<TtEntry> tt(16);
@@ -197,7 +197,7 @@ TEST_F(Fen, TableAgeWrapsPast0x8000) {
     for (size_t i = 0; i < tt.size(); ++i) tt[i].age = uint16_t(100 + i);
     for (size_t i = 0; i < pv.size(); ++i) pv[i].age = uint16_t(7 + (i & 0xff));
     tt_table = tt.data();
-    tt_mask = uint32_t(tt.size()) - 4;
+    tt_mask = tt.size() - 4;
     pv_table = pv.data();
 
     tt_age = 0x7fff;
