@@ -11,22 +11,14 @@
 #include "engine/output.h"
 #include "eval/weights.h"
 #include "search/tt.h"
-
-inline void ensure_board_tables() {
-    static bool built = false;
-    if (built) return;
-    init_board_tables();
-    fill_slider_attack_table();
-    set_slider_attack_bases(slider_attacks);
-    built = true;
-}
+#include "tests/unit/test_support.h"
 
 class BoardTest : public ::testing::Test {
 public:
     PackedScore saved_psq[16][64];
 
     void SetUp() override {
-        ensure_board_tables();
+        init_engine_tables_once();
         memcpy(saved_psq, PIECE_SQUARE_SCORE, sizeof saved_psq);
         uint64_t state = 12345;
         for (int code = 2; code < 16; ++code)
