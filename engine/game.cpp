@@ -6,7 +6,7 @@
 #include "engine/go.h"
 #include "engine/output.h"
 #include "engine/shared_area.h"
-#include "eval/gain.h"
+#include "eval/evaluate.h"
 #include "search/driver.h"
 #include "search/ordering.h"
 #include "search/tt.h"
