@@ -1,0 +1,3 @@
+#include "eval/gain.h"
+
+int16_t gain_table[16][4096];

@@ -1,0 +1,215 @@
+#include "tests/unit/board_fixture.h"
+#include <cstring>
+#include "board/legality.h"
+#include "board/movegen.h"
+#include "board/position.h"
+#include "board/tables.h"
+#include "tests/unit/test_support.h"
+
+namespace {
+
+Position saved_positions[MAX_PLY];
+
+void rebuild_bitboards() {
+    for (auto& b : current_position.piece_bitboards) b = 0;
+    for (Square s = 0; s < 64; ++s) {
+        const int code = current_position.board_squares[s];
+        if (!code) continue;
+        current_position.piece_bitboards[code] |= square_bit(s);
+        current_position.piece_bitboards[code & 1] |= square_bit(s);
+    }
+}
+
+// The en-passant square counts only when a pawn of the side to move can capture onto it.
+uint8_t usable_en_passant(Square square, Colour side) {
+    const int own_pawn = WHITE_PAWN + side;
+    return (PAWN_ATTACKS[opposite(side)][square] & current_position.piece_bitboards[own_pawn]) ? square : 0;
+}
+
+Bitboard slow_attacks_of(Square s, int code) {
+    const Bitboard occupancy = occupied_squares();
+    switch (code >> 1) {
+    case 1: return PAWN_ATTACKS[code & 1][s];
+    case 2: return KNIGHT_ATTACKS[s];
+    case 3:
+    case 4: return walk_bishop_attacks(s, occupancy);
+    case 5: return walk_rook_attacks(s, occupancy);
+    case 6: return walk_bishop_attacks(s, occupancy) | walk_rook_attacks(s, occupancy);
+    case 7: return KING_ATTACKS[s];
+    default: return 0;
+    }
+}
+
+} // namespace
+
+void setup_fen(const char* fen) {
+    init_engine_tables_once();
+    memset(&current_position, 0, sizeof current_position);
+    current_ply = ply_stack;
+    PlyState& ply = ply_stack[0];
+    memset(&ply, 0, sizeof ply);
+    const char* p = fen;
+    for (int rank = 7; rank >= 0; --rank) {
+        int file = 0;
+        while (file < 8) {
+            const char c = *p++;
+            if (c >= '1' && c <= '8') {
+                file += c - '0';
+                continue;
+            }
+            const int square = make_square(file, rank);
+            int code = PIECE_OF_LETTER[uint8_t(c)];
+            if ((code == WHITE_LIGHT_BISHOP || code == BLACK_LIGHT_BISHOP) && !(LIGHT_SQUARES & square_bit(square)))
+                code += 2;
+            current_position.board_squares[square] = uint8_t(code);
+            ++file;
+        }
+        ++p; // '/' or the space
+    }
+    ply.side_to_move = *p == 'b' ? BLACK : WHITE;
+    p += 2;
+    if (*p == '-') ++p;
+    for (; *p && *p != ' '; ++p) {
+        if (*p == 'K') ply.castling_rights |= CASTLE_WHITE_KINGSIDE;
+        if (*p == 'Q') ply.castling_rights |= CASTLE_WHITE_QUEENSIDE;
+        if (*p == 'k') ply.castling_rights |= CASTLE_BLACK_KINGSIDE;
+        if (*p == 'q') ply.castling_rights |= CASTLE_BLACK_QUEENSIDE;
+    }
+    rebuild_bitboards();
+    if (*p == ' ' && p[1] >= 'a' && p[1] <= 'h')
+        ply.en_passant_square = usable_en_passant((p[2] - '1') * 8 + (p[1] - 'a'), Colour(ply.side_to_move));
+    fill_maps_slowly();
+}
+
+void fill_maps_slowly() {
+    PlyState& ply = *current_ply;
+    const Bitboard occupancy = occupied_squares();
+    for (int c = 0; c < 2; ++c) {
+        ply.attack_map[c] = ply.pawn_attack_map[c] = ply.king_line_blockers[c] = 0;
+    }
+    for (Square s = 0; s < 64; ++s) {
+        const int code = piece_on(s);
+        if (!code) continue;
+        const Colour c = colour_of(code);
+        const Bitboard attacks = slow_attacks_of(s, code);
+        ply.attack_map[c] |= attacks;
+        if (is_pawn(code)) ply.pawn_attack_map[c] |= attacks;
+        // A lone man between a slider and the enemy king, on the slider's own kind of line.
+        if (code >= WHITE_LIGHT_BISHOP && code <= BLACK_QUEEN) {
+            const Bitboard enemy_king = pieces_of(WHITE_KING + opposite(c));
+            if (!enemy_king) continue;
+            const Square k = lowest_square(enemy_king);
+            const Bitboard rays = code >= WHITE_QUEEN ? QUEEN_RAYS[s] : code >= WHITE_ROOK ? ROOK_RAYS[s] : BISHOP_RAYS[s];
+            if (!(rays & square_bit(k))) continue;
+            const Bitboard men = BETWEEN[k][s] & occupancy;
+            if (men && !more_than_one(men)) ply.king_line_blockers[c] |= men;
+        }
+    }
+}
+
+bool square_attacked_slowly(Square square, Colour by) {
+    for (Square s = 0; s < 64; ++s) {
+        const int code = piece_on(s);
+        if (code && colour_of(code) == by && (slow_attacks_of(s, code) & square_bit(square))) return true;
+    }
+    return false;
+}
+
+void play(Move move) {
+    const int height = current_height();
+    saved_positions[height] = current_position;
+    PlyState& cur = *current_ply;
+    PlyState& next = *(current_ply + 1);
+    const Colour us = Colour(cur.side_to_move);
+    const Square from = move_from(move), to = move_to(move);
+    uint8_t* board = current_position.board_squares;
+    const int piece = board[from];
+    board[to] = uint8_t(piece);
+    board[from] = 0;
+    const int kind = move_kind(move);
+    if (kind == MOVE_KIND_EN_PASSANT) board[to ^ 8] = 0;
+    if (kind == MOVE_KIND_CASTLING) {
+        const Square rook_from = to > from ? to + 1 : to - 2;
+        const Square rook_to = to > from ? to - 1 : to + 1;
+        board[rook_to] = board[rook_from];
+        board[rook_from] = 0;
+    }
+    if (is_promotion(move)) board[to] = uint8_t(kind + us);
+    rebuild_bitboards();
+
+    static const uint8_t KEEP[64] = {
+        251, 255, 255, 255, 250, 255, 255, 254, 255, 255, 255, 255, 255, 255, 255, 255,
+        255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+        255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+        255, 255, 255, 255, 255, 255, 255, 255, 247, 255, 255, 255, 245, 255, 255, 253};
+    next.castling_rights = cur.castling_rights & KEEP[from] & KEEP[to];
+    next.side_to_move = uint8_t(opposite(us));
+    next.en_passant_square = 0;
+    if (is_pawn(piece) && (from ^ to) == 16)
+        next.en_passant_square = usable_en_passant((from + to) / 2, opposite(us));
+    next.capture_targets = 0;
+    next.gain_threshold = 0;
+    current_ply = &next;
+    fill_maps_slowly();
+}
+
+void take_back() {
+    --current_ply;
+    current_position = saved_positions[current_height()];
+}
+
+std::vector<Move> legal_moves() {
+    ScoredMove list[MOVE_LIST_SIZE];
+    generate_legal_moves(list);
+    std::vector<Move> moves;
+    for (const ScoredMove* p = list; *p; ++p) moves.push_back(scored_move_code(*p));
+    return moves;
+}
+
+std::vector<Move> pseudo_legal_reference() {
+    ScoredMove list[MOVE_LIST_SIZE];
+    const Colour us = Colour(current_ply->side_to_move);
+    current_ply->capture_targets = men_of(opposite(us));
+    ScoredMove* end = us == WHITE ? generate_captures_all_promotions<WHITE>(list)
+                                  : generate_captures_all_promotions<BLACK>(list);
+    us == WHITE ? generate_quiets<WHITE>(end) : generate_quiets<BLACK>(end);
+    std::vector<Move> moves;
+    for (const ScoredMove* p = list; *p; ++p) moves.push_back(scored_move_code(*p));
+    return moves;
+}
+
+uint64_t perft(int depth) {
+    ScoredMove list[MOVE_LIST_SIZE];
+    ScoredMove* end = generate_legal_moves(list);
+    if (depth <= 1) return uint64_t(end - list);
+    uint64_t nodes = 0;
+    for (const ScoredMove* p = list; p < end; ++p) {
+        play(scored_move_code(*p));
+        nodes += perft(depth - 1);
+        take_back();
+    }
+    return nodes;
+}
+
+std::string move_text(Move m) {
+    std::string text;
+    text += char('a' + file_of(move_from(m)));
+    text += char('1' + rank_of(move_from(m)));
+    text += char('a' + file_of(move_to(m)));
+    text += char('1' + rank_of(move_to(m)));
+    const int kind = move_kind(m);
+    if (kind == MOVE_KIND_PROMOTE_KNIGHT) text += 'n';
+    if (kind == MOVE_KIND_PROMOTE_LIGHT_BISHOP) text += 'b';
+    if (kind == MOVE_KIND_PROMOTE_DARK_BISHOP) text += "b(dark)";
+    if (kind == MOVE_KIND_PROMOTE_ROOK) text += 'r';
+    if (kind == MOVE_KIND_PROMOTE_QUEEN) text += 'q';
+    if (kind == MOVE_KIND_CASTLING) text += "(castle)";
+    if (kind == MOVE_KIND_EN_PASSANT) text += "(ep)";
+    return text;
+}
+
+Move parse_move(const char* text, int kind) {
+    const Square from = (text[1] - '1') * 8 + (text[0] - 'a');
+    const Square to = (text[3] - '1') * 8 + (text[2] - 'a');
+    return make_move_code(from, to, kind);
+}

@@ -1,0 +1,28 @@
+// Test-side board helpers for the generator tests: set up a FEN, fill the maps the generators
+// read with a slow independent routine, play and take back moves, and a perft on top.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+#include "board/types.h"
+
+// Sets up the board and record 0 from a FEN (board, side, castling, usable en-passant square).
+void setup_fen(const char* fen);
+// Attack maps, pawn attack maps and king-line blockers of the current record, computed square by
+// square with the slow slider walks, independently of the evaluation.
+void fill_maps_slowly();
+// Plays `move` for the side to move (copy-make on a private stack) and fills the new record's maps.
+void play(Move move);
+void take_back();
+// True when a man of `by` attacks `square` on the current board (slow, from first principles).
+bool square_attacked_slowly(Square square, Colour by);
+
+// The full legal move list of the current position (the maps must be filled).
+std::vector<Move> legal_moves();
+// Pseudo-legal reference list: all-promotion captures of every enemy man plus the quiet moves.
+std::vector<Move> pseudo_legal_reference();
+uint64_t perft(int depth);
+
+// Square names and move texts for readable failures.
+std::string move_text(Move m);
+Move parse_move(const char* text, int kind = MOVE_KIND_NORMAL);
