@@ -8,6 +8,7 @@
 #include "engine/game.h"
 #include "engine/processes.h"
 #include "engine/shared_area.h"
+#include "eval/material.h"
 #include "eval/weights.h"
 #include "platform/console.h"
 #include "platform/cpu.h"
@@ -19,6 +20,7 @@ void init_tables_and_shared_area() {
     set_slider_attack_bases(slider_attacks);
     init_piece_square_table();
     init_eval_weight_tables();
+    if (is_main_process) fill_material_table();
 }
 
 void engine_main(int argc, char** argv) {
