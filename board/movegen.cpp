@@ -1,7 +1,7 @@
 #include "board/movegen.h"
 #include "board/position.h"
 #include "board/tables.h"
-#include "eval/gain.h"
+#include "eval/evaluate.h"
 #include "search/history.h"
 
 namespace {

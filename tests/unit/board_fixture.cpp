@@ -4,6 +4,9 @@
 #include "board/movegen.h"
 #include "board/position.h"
 #include "board/tables.h"
+#include "eval/evaluate.h"
+#include "eval/material.h"
+#include "eval/weights.h"
 #include "tests/unit/test_support.h"
 
 namespace {
@@ -40,7 +43,57 @@ Bitboard slow_attacks_of(Square s, int code) {
     }
 }
 
+// Keys, material index, piece-square sum and piece count of the current record from scratch, as
+// the evaluation needs them.
+void derive_state_from_scratch() {
+    static const int32_t WEIGHT[16] = {0, 0, 11664, 104976, 1296, 3888, 81, 162, 324, 648, 9, 27, 1, 3, 0, 0};
+    PlyState& ply = *current_ply;
+    uint64_t key = (ply.side_to_move == BLACK ? ZOBRIST_SIDE : 0) ^ ZOBRIST_CASTLING[ply.castling_rights];
+    if (ply.en_passant_square) key ^= ZOBRIST_EN_PASSANT[ply.en_passant_square & 7];
+    uint64_t pawn_king_key = ZOBRIST_CASTLING[ply.castling_rights];
+    int32_t material = 0;
+    PackedScore psq = 0;
+    int count[16] = {}, men = 0;
+    for (Square s = 0; s < 64; ++s) {
+        const int c = piece_on(s);
+        if (!c) continue;
+        key ^= ZOBRIST_PIECE[c][s];
+        if (c < 4 || c >= 14) pawn_king_key ^= ZOBRIST_PIECE[c][s];
+        material += WEIGHT[c];
+        psq += PIECE_SQUARE_SCORE[c][s];
+        ++count[c];
+        ++men;
+    }
+    for (int c = 4; c < 14; ++c)
+        if (count[c] > ((c >= 6 && c <= 9) ? 1 : 2)) material |= MATERIAL_OVERFLOW_BIT;
+    ply.position_key = key;
+    ply.pawn_king_key = pawn_king_key;
+    ply.material_index = material;
+    ply.psq_score = psq;
+    ply.piece_count = uint8_t(men);
+    ply.eval_cache_key = 0;
+}
+
 } // namespace
+
+bool cross_check_maps = true;
+
+void refresh_maps() {
+    derive_state_from_scratch();
+    evaluate();
+    if (!cross_check_maps) return;
+    PlyState& ply = *current_ply;
+    const Bitboard attacks[2] = {ply.attack_map[0], ply.attack_map[1]};
+    const Bitboard blockers[2] = {ply.king_line_blockers[0], ply.king_line_blockers[1]};
+    fill_maps_slowly();
+    for (int c = 0; c < 2; ++c) {
+        if (attacks[c] != ply.attack_map[c] || blockers[c] != ply.king_line_blockers[c]) ++map_mismatches;
+        ply.attack_map[c] = attacks[c];
+        ply.king_line_blockers[c] = blockers[c];
+    }
+}
+
+int map_mismatches = 0;
 
 void setup_fen(const char* fen) {
     init_engine_tables_once();
@@ -78,7 +131,8 @@ void setup_fen(const char* fen) {
     rebuild_bitboards();
     if (*p == ' ' && p[1] >= 'a' && p[1] <= 'h')
         ply.en_passant_square = usable_en_passant((p[2] - '1') * 8 + (p[1] - 'a'), Colour(ply.side_to_move));
-    fill_maps_slowly();
+    ply.halfmove_clock = 0;
+    refresh_maps();
 }
 
 void fill_maps_slowly() {
@@ -149,8 +203,9 @@ void play(Move move) {
         next.en_passant_square = usable_en_passant((from + to) / 2, opposite(us));
     next.capture_targets = 0;
     next.gain_threshold = 0;
+    next.halfmove_clock = 0;
     current_ply = &next;
-    fill_maps_slowly();
+    refresh_maps();
 }
 
 void take_back() {

@@ -8,10 +8,16 @@
 
 // Sets up the board and record 0 from a FEN (board, side, castling, usable en-passant square).
 void setup_fen(const char* fen);
+// Derives keys, material and piece-square sum from scratch and runs the evaluation, which fills
+// the maps the generators read; with `cross_check_maps` the attack maps and king-line blockers
+// are compared with `fill_maps_slowly` (differences counted in `map_mismatches`).
+void refresh_maps();
+extern bool cross_check_maps;
+extern int map_mismatches;
 // Attack maps, pawn attack maps and king-line blockers of the current record, computed square by
 // square with the slow slider walks, independently of the evaluation.
 void fill_maps_slowly();
-// Plays `move` for the side to move (copy-make on a private stack) and fills the new record's maps.
+// Plays `move` for the side to move (copy-make on a private stack) and evaluates the new record.
 void play(Move move);
 void take_back();
 // True when a man of `by` attacks `square` on the current board (slow, from first principles).

@@ -4,7 +4,7 @@
 #include "board/movegen.h"
 #include "board/position.h"
 #include "board/bitops.h"
-#include "eval/gain.h"
+#include "eval/evaluate.h"
 #include "search/history.h"
 #include "tests/unit/board_fixture.h"
 

@@ -206,8 +206,10 @@ TEST(MoveGeneratorTree, EveryNodeOfSmallTrees) {
     };
     for (const TreeCase& c : cases) {
         SCOPED_TRACE(c.fen);
+        map_mismatches = 0;
         setup_fen(c.fen);
         walk(c.depth, 2);
+        EXPECT_EQ(map_mismatches, 0);
     }
 }
 

@@ -33,8 +33,10 @@ class Perft : public ::testing::TestWithParam<PerftCase> {};
 
 TEST_P(Perft, MatchesPublishedCount) {
     const PerftCase& c = GetParam();
+    map_mismatches = 0;
     setup_fen(c.fen);
     EXPECT_EQ(perft(c.depth), c.nodes) << c.fen;
+    EXPECT_EQ(map_mismatches, 0) << "the evaluation's maps differ from the slow ones";
 }
 
 INSTANTIATE_TEST_SUITE_P(Standard, Perft, ::testing::ValuesIn(PERFT_CASES),
@@ -44,8 +46,10 @@ class PerftDeep : public Perft {};
 
 TEST_P(PerftDeep, MatchesPublishedCount) {
     const PerftCase& c = GetParam();
+    map_mismatches = 0;
     setup_fen(c.fen);
     EXPECT_EQ(perft(c.depth), c.nodes) << c.fen;
+    EXPECT_EQ(map_mismatches, 0) << "the evaluation's maps differ from the slow ones";
 }
 
 INSTANTIATE_TEST_SUITE_P(Standard, PerftDeep, ::testing::ValuesIn(DEEP_PERFT_CASES),
