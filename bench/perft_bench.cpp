@@ -1,16 +1,16 @@
 // Perft speed of the start position (default depth 6): full legal lists from the generators,
 // the evaluation at every interior node to fill the maps, leaves counted from the lists. Not a
-// test. Until the engine's own make/unmake is used here, moves are played by the test fixture's
-// copy-make, which also recomputes keys and material from scratch at every node.
+// test. Moves are played with the engine's make and unmake through the test fixture.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include "tests/unit/board_fixture.h"
+#include "tests/unit/movegen_fixture.h"
 
 int main(int argc, char** argv) {
     const int depth = argc > 1 ? atoi(argv[1]) : 6;
     const char* fen = argc > 2 ? argv[2] : "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
     cross_check_maps = false;
+    check_made_state = false;
     setup_fen(fen);
     const auto start = std::chrono::steady_clock::now();
     const uint64_t nodes = perft(depth);

@@ -6,7 +6,7 @@
 #include "board/bitops.h"
 #include "eval/evaluate.h"
 #include "search/history.h"
-#include "tests/unit/board_fixture.h"
+#include "tests/unit/movegen_fixture.h"
 
 namespace {
 

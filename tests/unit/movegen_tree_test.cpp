@@ -10,7 +10,7 @@
 #include "board/position.h"
 #include "board/tables.h"
 #include "board/validity.h"
-#include "tests/unit/board_fixture.h"
+#include "tests/unit/movegen_fixture.h"
 
 namespace {
 
@@ -206,10 +206,11 @@ TEST(MoveGeneratorTree, EveryNodeOfSmallTrees) {
     };
     for (const TreeCase& c : cases) {
         SCOPED_TRACE(c.fen);
-        map_mismatches = 0;
+        map_mismatches = state_mismatches = 0;
         setup_fen(c.fen);
         walk(c.depth, 2);
         EXPECT_EQ(map_mismatches, 0);
+        EXPECT_EQ(state_mismatches, 0);
     }
 }
 

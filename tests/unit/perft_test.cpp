@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "tests/unit/board_fixture.h"
+#include "tests/unit/movegen_fixture.h"
 
 namespace {
 
@@ -33,10 +33,11 @@ class Perft : public ::testing::TestWithParam<PerftCase> {};
 
 TEST_P(Perft, MatchesPublishedCount) {
     const PerftCase& c = GetParam();
-    map_mismatches = 0;
+    map_mismatches = state_mismatches = 0;
     setup_fen(c.fen);
     EXPECT_EQ(perft(c.depth), c.nodes) << c.fen;
     EXPECT_EQ(map_mismatches, 0) << "the evaluation's maps differ from the slow ones";
+    EXPECT_EQ(state_mismatches, 0) << "make's incremental state differs from the scratch values";
 }
 
 INSTANTIATE_TEST_SUITE_P(Standard, Perft, ::testing::ValuesIn(PERFT_CASES),
@@ -46,10 +47,11 @@ class PerftDeep : public Perft {};
 
 TEST_P(PerftDeep, MatchesPublishedCount) {
     const PerftCase& c = GetParam();
-    map_mismatches = 0;
+    map_mismatches = state_mismatches = 0;
     setup_fen(c.fen);
     EXPECT_EQ(perft(c.depth), c.nodes) << c.fen;
     EXPECT_EQ(map_mismatches, 0) << "the evaluation's maps differ from the slow ones";
+    EXPECT_EQ(state_mismatches, 0) << "make's incremental state differs from the scratch values";
 }
 
 INSTANTIATE_TEST_SUITE_P(Standard, PerftDeep, ::testing::ValuesIn(DEEP_PERFT_CASES),

@@ -3,7 +3,7 @@
 #include "board/legality.h"
 #include "board/position.h"
 #include "board/validity.h"
-#include "tests/unit/board_fixture.h"
+#include "tests/unit/movegen_fixture.h"
 
 namespace {
 

@@ -1,6 +1,8 @@
-#include "tests/unit/board_fixture.h"
+#include "tests/unit/movegen_fixture.h"
 #include <cstring>
 #include "board/legality.h"
+#include "board/make.h"
+#include "board/setup.h"
 #include "board/movegen.h"
 #include "board/position.h"
 #include "board/tables.h"
@@ -11,7 +13,7 @@
 
 namespace {
 
-Position saved_positions[MAX_PLY];
+Move played_moves[MAX_PLY];
 
 void rebuild_bitboards() {
     for (auto& b : current_position.piece_bitboards) b = 0;
@@ -43,43 +45,43 @@ Bitboard slow_attacks_of(Square s, int code) {
     }
 }
 
-// Keys, material index, piece-square sum and piece count of the current record from scratch, as
-// the evaluation needs them.
-void derive_state_from_scratch() {
-    static const int32_t WEIGHT[16] = {0, 0, 11664, 104976, 1296, 3888, 81, 162, 324, 648, 9, 27, 1, 3, 0, 0};
-    PlyState& ply = *current_ply;
+// Keys, material index, piece-square sum and piece count from scratch, compared with what make
+// kept incrementally in the current record.
+void check_incremental_state() {
+    const PlyState& ply = *current_ply;
     uint64_t key = (ply.side_to_move == BLACK ? ZOBRIST_SIDE : 0) ^ ZOBRIST_CASTLING[ply.castling_rights];
     if (ply.en_passant_square) key ^= ZOBRIST_EN_PASSANT[ply.en_passant_square & 7];
     uint64_t pawn_king_key = ZOBRIST_CASTLING[ply.castling_rights];
     int32_t material = 0;
     PackedScore psq = 0;
-    int count[16] = {}, men = 0;
+    int men = 0;
     for (Square s = 0; s < 64; ++s) {
         const int c = piece_on(s);
         if (!c) continue;
         key ^= ZOBRIST_PIECE[c][s];
         if (c < 4 || c >= 14) pawn_king_key ^= ZOBRIST_PIECE[c][s];
-        material += WEIGHT[c];
+        material += MATERIAL_WEIGHT[c];
         psq += PIECE_SQUARE_SCORE[c][s];
-        ++count[c];
         ++men;
     }
-    for (int c = 4; c < 14; ++c)
-        if (count[c] > ((c >= 6 && c <= 9) ? 1 : 2)) material |= MATERIAL_OVERFLOW_BIT;
-    ply.position_key = key;
-    ply.pawn_king_key = pawn_king_key;
-    ply.material_index = material;
-    ply.psq_score = psq;
-    ply.piece_count = uint8_t(men);
-    ply.eval_cache_key = 0;
+    if (material_overflows()) material |= MATERIAL_OVERFLOW_BIT;
+    Position board = current_position;
+    rebuild_bitboards();
+    const bool bitboards_agree = memcmp(&board, &current_position, sizeof board) == 0;
+    current_position = board;
+    if (key != ply.position_key || pawn_king_key != ply.pawn_king_key || material != ply.material_index ||
+        psq != ply.psq_score || men != ply.piece_count || key_history[key_history_top] != key || !bitboards_agree)
+        ++state_mismatches;
 }
 
 } // namespace
 
 bool cross_check_maps = true;
+bool check_made_state = true;
+int state_mismatches = 0;
 
 void refresh_maps() {
-    derive_state_from_scratch();
+    current_ply->eval_cache_key = 0;
     evaluate();
     if (!cross_check_maps) return;
     PlyState& ply = *current_ply;
@@ -131,7 +133,7 @@ void setup_fen(const char* fen) {
     rebuild_bitboards();
     if (*p == ' ' && p[1] >= 'a' && p[1] <= 'h')
         ply.en_passant_square = usable_en_passant((p[2] - '1') * 8 + (p[1] - 'a'), Colour(ply.side_to_move));
-    ply.halfmove_clock = 0;
+    derive_position_state();
     refresh_maps();
 }
 
@@ -170,47 +172,21 @@ bool square_attacked_slowly(Square square, Colour by) {
 }
 
 void play(Move move) {
-    const int height = current_height();
-    saved_positions[height] = current_position;
-    PlyState& cur = *current_ply;
-    PlyState& next = *(current_ply + 1);
-    const Colour us = Colour(cur.side_to_move);
-    const Square from = move_from(move), to = move_to(move);
-    uint8_t* board = current_position.board_squares;
-    const int piece = board[from];
-    board[to] = uint8_t(piece);
-    board[from] = 0;
-    const int kind = move_kind(move);
-    if (kind == MOVE_KIND_EN_PASSANT) board[to ^ 8] = 0;
-    if (kind == MOVE_KIND_CASTLING) {
-        const Square rook_from = to > from ? to + 1 : to - 2;
-        const Square rook_to = to > from ? to - 1 : to + 1;
-        board[rook_to] = board[rook_from];
-        board[rook_from] = 0;
-    }
-    if (is_promotion(move)) board[to] = uint8_t(kind + us);
-    rebuild_bitboards();
-
-    static const uint8_t KEEP[64] = {
-        251, 255, 255, 255, 250, 255, 255, 254, 255, 255, 255, 255, 255, 255, 255, 255,
-        255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
-        255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
-        255, 255, 255, 255, 255, 255, 255, 255, 247, 255, 255, 255, 245, 255, 255, 253};
-    next.castling_rights = cur.castling_rights & KEEP[from] & KEEP[to];
-    next.side_to_move = uint8_t(opposite(us));
-    next.en_passant_square = 0;
-    if (is_pawn(piece) && (from ^ to) == 16)
-        next.en_passant_square = usable_en_passant((from + to) / 2, opposite(us));
-    next.capture_targets = 0;
-    next.gain_threshold = 0;
-    next.halfmove_clock = 0;
-    current_ply = &next;
+    played_moves[current_height()] = move;
+    if (current_ply->side_to_move == WHITE)
+        make_move<WHITE>(move);
+    else
+        make_move<BLACK>(move);
+    if (check_made_state) check_incremental_state();
     refresh_maps();
 }
 
 void take_back() {
-    --current_ply;
-    current_position = saved_positions[current_height()];
+    const Move move = played_moves[current_height() - 1];
+    if (current_ply->side_to_move == WHITE) // the side that made the move is the other one
+        unmake_move<BLACK>(move);
+    else
+        unmake_move<WHITE>(move);
 }
 
 std::vector<Move> legal_moves() {
