@@ -39,9 +39,7 @@ int parse_decimal(const char* text) {
     int64_t value = 0;
     while (*text >= '0' && *text <= '9') {
         value = value * 10 + (*text++ - '0');
-        if (value > 0x7fffffff) value = 0x80000000ll;
+        if (value > 0x7fffffff) value = 0x7fffffff;
     }
-    if (negative) value = -value;
-    if (value > 0x7fffffff) value = 0x7fffffff;
-    return int(value);
+    return int(negative ? -value : value);
 }

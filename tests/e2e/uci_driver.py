@@ -1,0 +1,76 @@
+"""Small helpers for driving a built engine over pipes, as a GUI would."""
+import os
+import subprocess
+import sys
+import time
+
+
+class Engine:
+    def __init__(self, path, args=(), cwd=None):
+        self.proc = subprocess.Popen([path, *args], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL, cwd=cwd, bufsize=0)
+        self.buffer = b""
+
+    def send(self, text):
+        self.proc.stdin.write(text.encode())
+        self.proc.stdin.flush()
+
+    def read_line(self, timeout=10.0):
+        deadline = time.monotonic() + timeout
+        fd = self.proc.stdout.fileno()
+        while b"\n" not in self.buffer:
+            remaining = deadline - time.monotonic()
+            if remaining <= 0:
+                raise TimeoutError("no line from engine; have %r" % self.buffer)
+            import select
+            ready, _, _ = select.select([fd], [], [], remaining)
+            if not ready:
+                continue
+            chunk = os.read(fd, 65536)
+            if not chunk:
+                raise EOFError("engine closed its output; have %r" % self.buffer)
+            self.buffer += chunk
+        line, self.buffer = self.buffer.split(b"\n", 1)
+        return line.decode(errors="replace")
+
+    def read_until(self, predicate, timeout=10.0):
+        lines = []
+        deadline = time.monotonic() + timeout
+        while True:
+            line = self.read_line(max(0.01, deadline - time.monotonic()))
+            lines.append(line)
+            if predicate(line):
+                return lines
+
+    def close_input(self):
+        self.proc.stdin.close()
+
+    def wait(self, timeout=10.0):
+        return self.proc.wait(timeout)
+
+    def rest_of_output(self, timeout=10.0):
+        out, _ = self.proc.communicate(timeout=timeout)
+        return (self.buffer + out).decode(errors="replace")
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+
+def run(cases, exe):
+    passed = failed = 0
+    for case in cases:
+        try:
+            case(exe)
+            passed += 1
+            print("ok   %s" % case.__name__)
+        except Exception as error:  # report and go on with the next case
+            failed += 1
+            print("FAIL %s: %s" % (case.__name__, error))
+    print("%d passed, %d failed" % (passed, failed))
+    sys.exit(1 if failed else 0)
+
+
+def is_32bit_build(exe):
+    return os.path.basename(exe) == "velk"
