@@ -5,6 +5,8 @@
 #include "eval/kpk.h"
 #include "platform/build_config.h"
 
+constexpr int SCALE_NORMAL = 32; // until the material table brings its own
+
 namespace {
 
 // The rules below are written once, for White ahead. The Black-ahead instance reads the board
@@ -356,7 +358,7 @@ inline __attribute__((always_inline)) bool pawn_is_held(Square pawn, Square blac
 }
 
 template <Colour Us, bool HW>
-inline __attribute__((always_inline)) int special_endgame_scale(int scale, int material_flags) {
+inline __attribute__((always_inline)) int special_endgame_body(int scale, int material_flags) {
     using V = Turned<Us>;
     constexpr int PAWN_DRAW_FLAG = Us == WHITE ? 1 : 2; // the strong side's bishop-or-pawn flag
     const Bitboard white_pawns = V::pieces(WHITE_PAWN), black_pawns = V::pieces(BLACK_PAWN);
@@ -486,17 +488,17 @@ inline __attribute__((always_inline)) int special_endgame_scale(int scale, int m
 
 } // namespace
 
-template <> int scale_special_endgame<WHITE, false>(int scale, int flags) {
-    return special_endgame_scale<WHITE, false>(scale, flags);
+template <> int special_endgame_scale<WHITE, false>(int scale, int flags) {
+    return special_endgame_body<WHITE, false>(scale, flags);
 }
-template <> int scale_special_endgame<BLACK, false>(int scale, int flags) {
-    return special_endgame_scale<BLACK, false>(scale, flags);
+template <> int special_endgame_scale<BLACK, false>(int scale, int flags) {
+    return special_endgame_body<BLACK, false>(scale, flags);
 }
-template <> VELK_TARGET_POPCNT int scale_special_endgame<WHITE, true>(int scale, int flags) {
-    return special_endgame_scale<WHITE, true>(scale, flags);
+template <> VELK_TARGET_POPCNT int special_endgame_scale<WHITE, true>(int scale, int flags) {
+    return special_endgame_body<WHITE, true>(scale, flags);
 }
-template <> VELK_TARGET_POPCNT int scale_special_endgame<BLACK, true>(int scale, int flags) {
-    return special_endgame_scale<BLACK, true>(scale, flags);
+template <> VELK_TARGET_POPCNT int special_endgame_scale<BLACK, true>(int scale, int flags) {
+    return special_endgame_body<BLACK, true>(scale, flags);
 }
 
 #define VELK_SCALE_ROUTINE(name) \

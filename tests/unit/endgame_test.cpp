@@ -132,8 +132,8 @@ bool cpu_has_popcount() { return __builtin_cpu_supports("popcnt"); }
 template <Colour Us>
 int special_scale(int scale) {
     const int flags = pawn_draw_flags();
-    const int software = scale_special_endgame<Us, false>(scale, flags);
-    if (cpu_has_popcount()) EXPECT_EQ((scale_special_endgame<Us, true>(scale, flags)), software);
+    const int software = special_endgame_scale<Us, false>(scale, flags);
+    if (cpu_has_popcount()) EXPECT_EQ((special_endgame_scale<Us, true>(scale, flags)), software);
     return software;
 }
 
