@@ -9,6 +9,7 @@
 #include "engine/processes.h"
 #include "engine/shared_area.h"
 #include "eval/kpk.h"
+#include "eval/material.h"
 #include "eval/weights.h"
 #include "platform/console.h"
 #include "platform/cpu.h"
@@ -21,6 +22,7 @@ void init_tables_and_shared_area() {
     build_kpk_bitbase();
     init_piece_square_table();
     init_eval_weight_tables();
+    if (is_main_process) fill_material_table();
 }
 
 void engine_main(int argc, char** argv) {

@@ -2,10 +2,10 @@
 #include "board/bitops.h"
 #include "board/position.h"
 #include "board/tables.h"
+#include "eval/evaluate.h"
 #include "eval/kpk.h"
+#include "eval/material.h"
 #include "platform/build_config.h"
-
-constexpr int SCALE_NORMAL = 32; // until the material table brings its own
 
 namespace {
 
@@ -360,7 +360,7 @@ inline __attribute__((always_inline)) bool pawn_is_held(Square pawn, Square blac
 template <Colour Us, bool HW>
 inline __attribute__((always_inline)) int special_endgame_body(int scale, int material_flags) {
     using V = Turned<Us>;
-    constexpr int PAWN_DRAW_FLAG = Us == WHITE ? 1 : 2; // the strong side's bishop-or-pawn flag
+    constexpr int PAWN_DRAW_FLAG = Us == WHITE ? MATERIAL_FLAG_WHITE_PAWN_DRAW : MATERIAL_FLAG_BLACK_PAWN_DRAW;
     const Bitboard white_pawns = V::pieces(WHITE_PAWN), black_pawns = V::pieces(BLACK_PAWN);
     const Bitboard white_men = V::men(WHITE), black_men = V::men(BLACK);
     const Square black_king = V::king(BLACK);
@@ -499,6 +499,21 @@ template <> VELK_TARGET_POPCNT int special_endgame_scale<WHITE, true>(int scale,
 }
 template <> VELK_TARGET_POPCNT int special_endgame_scale<BLACK, true>(int scale, int flags) {
     return special_endgame_body<BLACK, true>(scale, flags);
+}
+
+// The king squares and the occupancy the context holds are the board's own, so the rules read
+// them from the board.
+template <> void scale_special_endgame<WHITE, false>(EvalContext* context) {
+    context->scale = special_endgame_body<WHITE, false>(context->scale, context->material_entry->flags);
+}
+template <> void scale_special_endgame<BLACK, false>(EvalContext* context) {
+    context->scale = special_endgame_body<BLACK, false>(context->scale, context->material_entry->flags);
+}
+template <> VELK_TARGET_POPCNT void scale_special_endgame<WHITE, true>(EvalContext* context) {
+    context->scale = special_endgame_body<WHITE, true>(context->scale, context->material_entry->flags);
+}
+template <> VELK_TARGET_POPCNT void scale_special_endgame<BLACK, true>(EvalContext* context) {
+    context->scale = special_endgame_body<BLACK, true>(context->scale, context->material_entry->flags);
 }
 
 #define VELK_SCALE_ROUTINE(name) \
