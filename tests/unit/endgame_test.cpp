@@ -6,18 +6,12 @@
 #include "board/tables.h"
 #include "eval/endgame.h"
 #include "eval/kpk.h"
+#include "tests/unit/eval_fixture.h"
+#include "tests/unit/test_support.h"
 
 namespace {
 
-void build_once() {
-    static bool built = false;
-    if (built) return;
-    init_board_tables();
-    fill_slider_attack_table();
-    set_slider_attack_bases(slider_attacks);
-    build_kpk_bitbase();
-    built = true;
-}
+void build_once() { init_engine_tables_once(); }
 
 int code_of_letter(char c, Square s) {
     const int colour = (c >= 'a' && c <= 'z') ? BLACK : WHITE;
@@ -158,6 +152,52 @@ int routine_both_ways(const std::string& placement, char side) {
 }
 #define BOTH(routine) (routine_both_ways<routine<WHITE>, routine<BLACK>>)
 
+const char* const ENDGAME_MATERIALS[] = {
+    "KPk", "KPkn", "KBPk", "KBPkb", "KBPkn", "KBPPkb", "KBPPkbp", "KNPk", "KNPkp", "KQkp", "KQkrp", "KQkrpp",
+    "KRkp", "KRkpp", "KRPkr", "KRPkrp", "KRPPkr", "KRPPkrp", "KRPPPkrpp", "KRPkb", "KRPkbp", "KRBkr", "KPPkp",
+    "KBPPkp", "KPPPkppp",
+};
+
+// A random placement of the given men (pawns off the first and last ranks), as FEN placement.
+std::string random_placement(const char* material, uint64_t& seed) {
+    auto next = [&seed]() {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return int(seed >> 33);
+    };
+    char board[64];
+    memset(board, 0, sizeof board);
+    for (const char* m = material; *m; ++m) {
+        Square s;
+        do {
+            s = next() & 63;
+        } while (board[s] || ((*m | 0x20) == 'p' && (s < 8 || s >= 56)));
+        board[s] = *m;
+    }
+    std::string placement;
+    for (int rank = 7; rank >= 0; --rank) {
+        int empty = 0;
+        for (int file = 0; file < 8; ++file) {
+            const char c = board[make_square(file, rank)];
+            if (!c) {
+                ++empty;
+                continue;
+            }
+            if (empty) placement += char('0' + empty), empty = 0;
+            placement += c;
+        }
+        if (empty) placement += char('0' + empty);
+        if (rank) placement += '/';
+    }
+    return placement;
+}
+
+int evaluate_fen(const std::string& fen, bool hardware) {
+    init_engine_tables_once();
+    current_ply = ply_stack;
+    EXPECT_TRUE(load_test_fen(fen)) << fen;
+    return evaluate_fresh(hardware);
+}
+
 } // namespace
 
 TEST(SpecialEndgame, EdgeCases) {
@@ -232,45 +272,68 @@ TEST(ScaleRoutines, MinorPieceEndings) {
 // Random placements of every material the dispatcher knows: the Black-ahead instance on the
 // turned board must agree with the White-ahead one, and both bit counts with each other.
 TEST(SpecialEndgame, TurnedBoardGivesTheSameScale) {
-    const char* materials[] = {
-        "KPk", "KPkn", "KBPk", "KBPkb", "KBPkn", "KBPPkb", "KBPPkbp", "KNPk", "KNPkp", "KQkp", "KQkrp", "KQkrpp",
-        "KRkp", "KRkpp", "KRPkr", "KRPkrp", "KRPPkr", "KRPPkrp", "KRPPPkrpp", "KRPkb", "KRPkbp", "KRBkr", "KPPkp",
-        "KBPPkp", "KPPPkppp",
-    };
     uint64_t seed = 12345;
-    auto next = [&seed]() {
-        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-        return int(seed >> 33);
-    };
-    for (const char* material : materials) {
+    for (const char* material : ENDGAME_MATERIALS) {
         for (int trial = 0; trial < 400; ++trial) {
-            char board[64];
-            memset(board, 0, sizeof board);
-            for (const char* m = material; *m; ++m) {
-                Square s;
-                do {
-                    s = next() & 63;
-                } while (board[s] || ((*m | 0x20) == 'p' && (s < 8 || s >= 56)));
-                board[s] = *m;
-            }
-            std::string placement;
-            for (int rank = 7; rank >= 0; --rank) {
-                int empty = 0;
-                for (int file = 0; file < 8; ++file) {
-                    const char c = board[make_square(file, rank)];
-                    if (!c) {
-                        ++empty;
-                        continue;
-                    }
-                    if (empty) placement += char('0' + empty), empty = 0;
-                    placement += c;
-                }
-                if (empty) placement += char('0' + empty);
-                if (rank) placement += '/';
-            }
-            const int entry_scale = (trial & 3) * 10;
-            scale_both_ways(placement, trial & 1 ? 'b' : 'w', entry_scale);
+            const std::string placement = random_placement(material, seed);
+            scale_both_ways(placement, trial & 1 ? 'b' : 'w', (trial & 3) * 10);
             if (HasFailure()) return;
         }
     }
+}
+
+// The whole evaluation applies the scaling: drawn endings come out 0, for either side ahead.
+TEST(SpecialEndgame, EvaluationUsesTheScale) {
+    init_engine_tables_once();
+    const struct {
+        const char* fen;
+        bool drawn;
+    } cases[] = {
+        {"8/4k3/8/4K3/4P3/8/8/8 w - - 0 1", true},   // drawn king and pawn
+        {"4k3/8/4K3/4P3/8/8/8/8 w - - 0 1", false},  // won king and pawn
+        {"7k/8/8/8/8/3B4/7P/4K3 w - - 0 1", true},   // wrong bishop
+        {"7k/5K1p/7P/8/8/8/8/R7 b - - 0 1", true},   // stalemate pattern
+        {"7k/5K1p/7P/8/8/8/8/R7 w - - 0 1", false},
+    };
+    for (const auto& c : cases) {
+        TestBoard board;
+        ASSERT_TRUE(parse_test_fen(c.fen, board));
+        for (const TestBoard& b : {board, mirrored(board)}) {
+            current_ply = ply_stack;
+            load_test_board(b);
+            const int value = evaluate_fresh(false);
+            if (c.drawn)
+                EXPECT_EQ(value, 0) << c.fen;
+            else
+                EXPECT_GT(value, 0) << c.fen;
+        }
+    }
+    // The rook cutting off the defending king multiplies the value by four.
+    const int cut_off = evaluate_fen("7r/8/5K2/4P3/8/8/R7/4k3 w - - 0 1", false);
+    EXPECT_GT(cut_off, 300) << cut_off;
+}
+
+// Colour symmetry and copy agreement of the whole evaluation over endgames of every kind the
+// dispatcher knows, with either side to move.
+TEST(SpecialEndgame, EvaluationSymmetricOnEndgames) {
+    init_engine_tables_once();
+    uint64_t seed = 777;
+    int failures = 0;
+    for (const char* material : ENDGAME_MATERIALS) {
+        for (int trial = 0; trial < 200; ++trial) {
+            const std::string fen = random_placement(material, seed) + (trial & 1 ? " b - - 0 1" : " w - - 0 1");
+            TestBoard board;
+            ASSERT_TRUE(parse_test_fen(fen, board));
+            current_ply = ply_stack;
+            load_test_board(board);
+            const int soft = evaluate_fresh(false);
+            const int hard = __builtin_cpu_supports("popcnt") ? evaluate_fresh(true) : soft;
+            current_ply = ply_stack;
+            load_test_board(mirrored(board));
+            const int turned_value = evaluate_fresh(false);
+            if ((soft != hard || soft != turned_value) && ++failures <= 5)
+                ADD_FAILURE() << fen << ": " << soft << " / " << hard << " / turned " << turned_value;
+        }
+    }
+    EXPECT_EQ(failures, 0);
 }

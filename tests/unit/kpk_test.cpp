@@ -1,16 +1,10 @@
 #include <gtest/gtest.h>
-#include "board/tables.h"
 #include "eval/kpk.h"
+#include "tests/unit/test_support.h"
 
 namespace {
 
-void build_once() {
-    static bool built = false;
-    if (built) return;
-    init_board_tables();
-    build_kpk_bitbase();
-    built = true;
-}
+void build_once() { init_engine_tables_once(); }
 
 constexpr int PAWN_TO_MOVE = 0, KING_TO_MOVE = 1;
 
