@@ -100,14 +100,13 @@ template <Colour Us> int pv_search(int alpha, int beta, int depth, SearchFlags f
 
     // Internal iterative deepening: find a move worth searching first.
     if (depth >= IID_MIN_DEPTH) {
-        int iid_depth;
+        // None when a good enough hash move is known already.
+        int iid_depth = -1;
         if (!hash_move)
-            iid_depth = depth - 4 + 2;
-        else if (hash_value > alpha && hash_depth >= depth - 8)
-            iid_depth = 0;
-        else
+            iid_depth = depth - 2;
+        else if (!(hash_value > alpha && hash_depth >= depth - 8))
             iid_depth = depth - 4;
-        if (iid_depth) {
+        if (iid_depth > 0) {
             const int v = pv_search<Us>(alpha, beta, iid_depth, hash_move);
             if (v > alpha) {
                 hash_depth = iid_depth;
