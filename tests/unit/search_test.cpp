@@ -1,0 +1,342 @@
+// The searches called directly, as the root search calls them: quiescence values of tactical
+// positions, forced mates at fixed depth with their exact scores, the bound contracts of each
+// search, the singular test, and node counts that repeat exactly.
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+#include "board/legality.h"
+#include "board/make.h"
+#include "board/setup.h"
+#include "engine/control.h"
+#include "eval/evaluate.h"
+#include "platform/cpu.h"
+#include "search/ordering.h"
+#include "search/pv_search.h"
+#include "search/quiescence.h"
+#include "search/scout.h"
+#include "search/search_hooks.h"
+#include "search/singular.h"
+#include "search/tt.h"
+#include "tests/unit/test_support.h"
+
+namespace {
+
+// A private transposition and PV table and a fresh learning state for every test, so each
+// search starts from the same state as a new game would.
+class Search : public ::testing::Test {
+protected:
+    std::vector<TtEntry> tt = std::vector<TtEntry>(1 << 16);
+    std::vector<PvEntry> pv = std::vector<PvEntry>(PV_TABLE_ENTRIES);
+    TtEntry* saved_tt = tt_table;
+    PvEntry* saved_pv = pv_table;
+    uint64_t saved_mask = tt_mask;
+
+    void SetUp() override {
+        init_engine_tables_once();
+        tt_table = tt.data();
+        pv_table = pv.data();
+        tt_mask = tt.size() - 4;
+        pv_hash_enabled = 1;
+        fresh_state();
+    }
+    void TearDown() override {
+        tt_table = saved_tt;
+        pv_table = saved_pv;
+        tt_mask = saved_mask;
+    }
+    void fresh_state() {
+        std::fill(tt.begin(), tt.end(), TtEntry{});
+        std::fill(pv.begin(), pv.end(), PvEntry{});
+        tt_age = 1;
+        reset_ordering_tables();
+        memset(gain_table, 0, sizeof gain_table);
+        memset(ply_stack + 1, 0, sizeof(PlyState) * (MAX_PLY - 1));
+        node_count = 0;
+        nodes_published = 0;
+        nodes_at_last_poll = 0;
+    }
+    static void set_up(const char* fen) {
+        ASSERT_TRUE(load_fen(fen)) << fen;
+        evaluate();
+    }
+};
+
+Move find_move(const char* text) {
+    evaluate();
+    const Move m = find_legal_move(text);
+    EXPECT_NE(m, 0) << text;
+    return m;
+}
+
+// A plain full-window root: every legal move with the PV search, as the first root move is.
+template <Colour Us> int root_value(int depth, Move* best_move) {
+    constexpr Colour Them = opposite(Us);
+    ScoredMove list[256];
+    evaluate();
+    generate_legal_moves<Us>(list);
+    int alpha = -MATE_SCORE;
+    for (ScoredMove* p = list; *p; ++p) {
+        const Move m = scored_move_code(*p);
+        make_move<Us>(m);
+        const int v = -pv_search<Them>(-MATE_SCORE, -alpha, depth - 2, 0);
+        unmake_move<Us>(m);
+        if (v > alpha) {
+            alpha = v;
+            *best_move = m;
+        }
+    }
+    return alpha;
+}
+int root_value(int depth, Move* best_move) {
+    return current_ply->side_to_move == WHITE ? root_value<WHITE>(depth, best_move) : root_value<BLACK>(depth, best_move);
+}
+
+// The child search of one root move, from the root's view.
+template <Colour Us> int after_move_scout(Move m, int beta, int depth) {
+    make_move<Us>(m);
+    const int v = -scout_search<opposite(Us)>(1 - beta, depth - 2, SEARCH_FLAGS_CHILD);
+    unmake_move<Us>(m);
+    return v;
+}
+template <Colour Us> int after_move_pv(Move m, int alpha, int beta, int depth) {
+    make_move<Us>(m);
+    const int v = -pv_search<opposite(Us)>(-beta, -alpha, depth - 2, 0);
+    unmake_move<Us>(m);
+    return v;
+}
+int after_move_scout(Move m, int beta, int depth) {
+    return current_ply->side_to_move == WHITE ? after_move_scout<WHITE>(m, beta, depth)
+                                              : after_move_scout<BLACK>(m, beta, depth);
+}
+int after_move_pv(Move m, int alpha, int beta, int depth) {
+    return current_ply->side_to_move == WHITE ? after_move_pv<WHITE>(m, alpha, beta, depth)
+                                              : after_move_pv<BLACK>(m, alpha, beta, depth);
+}
+
+int pv_quiescence_here(int alpha, int beta) {
+    return current_ply->side_to_move == WHITE ? pv_quiescence<WHITE>(alpha, beta, 1) : pv_quiescence<BLACK>(alpha, beta, 1);
+}
+int scout_quiescence_here(int beta) {
+    return current_ply->side_to_move == WHITE ? scout_quiescence<WHITE>(beta - 1, beta, 1, SEARCH_FLAG_PROBE_TT)
+                                              : scout_quiescence<BLACK>(beta - 1, beta, 1, SEARCH_FLAG_PROBE_TT);
+}
+
+TEST_F(Search, QuiescenceStandsPatAtOrAboveBeta) {
+    // Fail-soft: the stand-pat value itself, not beta.
+    set_up("r1bqkb1r/pppp1ppp/2n2n2/4p3/4P3/2N2N2/PPPP1PPP/R1BQKB1R w KQkq - 4 4");
+    const int stand_pat = current_ply->static_eval + 3;
+    EXPECT_EQ(scout_quiescence_here(stand_pat - 40), stand_pat);
+    EXPECT_EQ(pv_quiescence_here(stand_pat - 41, stand_pat - 40), stand_pat);
+    EXPECT_EQ(node_count, 0u); // nothing was searched
+}
+
+struct TacticalCase {
+    const char* name;
+    const char* fen;
+    int min_gain; // least result - static_eval
+    int max_gain; // most result - static_eval
+};
+
+TEST_F(Search, QuiescenceValuesOfTacticalPositions) {
+    const TacticalCase cases[] = {
+        // White takes the undefended queen.
+        {"hanging queen", "4k3/8/8/3q4/8/8/8/3QK3 w - - 0 1", 700, 1400},
+        // The same for Black, the board turned.
+        {"hanging queen, Black", "3qk3/8/8/8/3Q4/8/8/4K3 b - - 0 1", 700, 1400},
+        // Queen takes a pawn defended by a pawn: refused, the result stays near stand pat.
+        {"losing exchange", "7k/8/2p5/3p4/8/8/8/3Q2K1 w - - 0 1", -20, 120},
+        // A knight fork of king and rook won through a capture sequence.
+        {"rook for nothing", "r3k3/8/8/8/8/8/8/R3K3 w - - 0 1", 400, 800},
+    };
+    for (const TacticalCase& c : cases) {
+        fresh_state();
+        set_up(c.fen);
+        const int static_eval = current_ply->static_eval;
+        const int v = pv_quiescence_here(-MATE_SCORE, MATE_SCORE);
+        EXPECT_GE(v - static_eval, c.min_gain) << c.name << " value " << v << " static " << static_eval;
+        EXPECT_LE(v - static_eval, c.max_gain) << c.name << " value " << v << " static " << static_eval;
+    }
+}
+
+TEST_F(Search, QuiescenceFindsAQuietCheckThatMates) {
+    set_up("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");
+    // Ra8 mates: the PV form sees the mate one ply down.
+    EXPECT_EQ(pv_quiescence_here(-MATE_SCORE, MATE_SCORE), MATE_SCORE - 1);
+    // The zero-window form below a low bound restricts the evasions and reports a bound only.
+    fresh_state();
+    set_up("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");
+    EXPECT_GE(scout_quiescence_here(1), 1);
+}
+
+struct MateCase {
+    const char* name;
+    const char* fen;
+    const char* first_move;
+    int moves; // mate in this many moves of the winner
+};
+
+const MateCase MATES[] = {
+    {"scholar's mate", "r1bqkbnr/pppp1ppp/2n5/4p3/2B1P3/5Q2/PPPP1PPP/RNB1K1NR w KQkq - 0 1", "f3f7", 1},
+    {"back rank", "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", "a1a8", 1},
+    {"knight check then bishop", "r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 1", "d5f6", 2},
+    {"king hunt", "r1b1kb1r/pppp1ppp/5q2/4n3/3KP3/2N3PN/PPP4P/R1BQ1B1R b kq - 0 1", "f8c5", 3},
+    {"queen and rook", "2r3k1/p4p2/3Rp2p/1p2P1pK/8/1P4P1/P3Q2P/1q6 b - - 0 1", "b1g6", 3},
+};
+
+int mate_depth(int moves) { return 2 * (2 * moves - 1) + 2; }
+
+TEST_F(Search, PvSearchFindsForcedMatesWithTheirScore) {
+    for (const MateCase& c : MATES) {
+        fresh_state();
+        set_up(c.fen);
+        Move best = 0;
+        const int v = root_value(mate_depth(c.moves), &best);
+        EXPECT_EQ(v, MATE_SCORE - (2 * c.moves - 1)) << c.name;
+        EXPECT_EQ(best, find_move(c.first_move)) << c.name;
+    }
+}
+
+TEST_F(Search, PvSearchBoundContracts) {
+    // Each call from a fresh state: a PV-table entry left by an earlier call returns its exact
+    // value whatever the window.
+    for (const MateCase& c : MATES) {
+        const int mate = MATE_SCORE - (2 * c.moves - 1);
+        const int depth = mate_depth(c.moves);
+        const struct {
+            int alpha, beta, expected;
+        } windows[] = {
+            {mate - 5, mate + 5, mate},        // exact inside the window
+            // The child fails low and returns its alpha exactly; a mated child returns its score.
+            {mate - 20, mate - 10, c.moves == 1 ? mate : mate - 10},
+            {mate + 1, mate + 3, mate + 1},    // no faster mate: the child cuts at its beta
+        };
+        for (const auto& w : windows) {
+            fresh_state();
+            set_up(c.fen);
+            const Move m = find_move(c.first_move);
+            EXPECT_EQ(after_move_pv(m, w.alpha, w.beta, depth), w.expected) << c.name << " window " << w.alpha;
+        }
+        // With the PV-table entry of the exact search in place, the node returns that value.
+        const Move m = find_move(c.first_move);
+        EXPECT_EQ(after_move_pv(m, mate - 5, mate + 5, depth), mate) << c.name;
+        EXPECT_EQ(after_move_pv(m, mate - 20, mate - 10, depth), mate) << c.name;
+    }
+}
+
+TEST_F(Search, ScoutSearchFindsForcedMatesAndKeepsItsBounds) {
+    for (const MateCase& c : MATES) {
+        const int mate = MATE_SCORE - (2 * c.moves - 1);
+        // The zero-window in-check search sees mate only above its low-depth restriction.
+        const int depth = mate_depth(c.moves) + 4;
+        fresh_state();
+        set_up(c.fen);
+        const Move m = find_move(c.first_move);
+        const int high = after_move_scout(m, mate, depth);
+        EXPECT_GE(high, mate) << c.name;
+        const int low = after_move_scout(m, mate + 1, depth);
+        EXPECT_LT(low, mate + 1) << c.name;
+        // From depth 10 the child's searched results are clamped to its window.
+        if (depth - 2 >= 10) {
+            EXPECT_EQ(high, mate) << c.name;
+            EXPECT_EQ(low, mate) << c.name;
+        }
+    }
+}
+
+TEST_F(Search, ScoutSearchIsFailSoftBelowDepthTen) {
+    // A quiet position far from the bound: a shallow fail high may exceed beta.
+    set_up("4k3/8/8/3q4/8/8/8/3QK3 w - - 0 1");
+    const Move m = find_move("d1d5");
+    const int v = after_move_scout(m, 100, 6);
+    EXPECT_GT(v, 100);
+    fresh_state();
+    set_up("4k3/8/8/3q4/8/8/8/3QK3 w - - 0 1");
+    EXPECT_EQ(after_move_scout(find_move("d1d5"), 100, 14), 100);
+}
+
+TEST_F(Search, SingularTestOfTheOnlyLegalMove) {
+    // Not in check, one legal move (Kg1): every other move "fails low", both levels pass.
+    set_up("7k/8/8/8/8/6p1/6P1/7K w - - 0 1");
+    const Move only = find_move("h1g1");
+    EXPECT_EQ(singular_extension_test<WHITE>(0, 0, 0, -8, 8, only), 2);
+    EXPECT_EQ(scout_search_excluding<WHITE>(0, 8, only), -1);
+    // In check with a single evasion (Kf2): the in-check exclusion search finds nothing else.
+    set_up("7k/8/8/8/8/8/6PP/r5K1 w - - 0 1");
+    const Move evasion = find_move("g1f2");
+    current_ply->capture_targets = ~Bitboard(0);
+    EXPECT_EQ(singular_extension_test<WHITE>(0, 0, 0, -8, 8, evasion), 2);
+    current_ply->capture_targets = ~Bitboard(0);
+    EXPECT_EQ(scout_search_excluding_in_check<WHITE>(0, 8, evasion), -1);
+}
+
+TEST_F(Search, SingularTestLevelsByPreviousExtension) {
+    // Previous extension 2 and extension 1: no search runs, the result is 0.
+    set_up("7k/8/8/8/8/6p1/6P1/7K w - - 0 1");
+    const Move only = find_move("h1g1");
+    node_count = 0;
+    EXPECT_EQ(singular_extension_test<WHITE>(1, 2, 0, -8, 8, only), 0);
+    EXPECT_EQ(node_count, 0u);
+    // Previous extension 1, extension 1: only the second level runs, and passes.
+    EXPECT_EQ(singular_extension_test<WHITE>(1, 1, 0, -8, 8, only), 2);
+}
+
+TEST_F(Search, RootHeightSearchesReadNoRecordBelowTheRoot) {
+    // At the root with a fifty-move counter of at least 2 and bounds above 0 the reversal rule
+    // is asked; there is no previous own move there (run under the sanitizers in CI).
+    set_up("r3k2r/ppp2ppp/2n5/3q4/3Q4/2N5/PPP2PPP/R3K2R w KQkq - 6 20");
+    const Move first = find_move("d4d5");
+    EXPECT_GE(scout_search_excluding<WHITE>(1, 10, first), 0);
+    EXPECT_LE(singular_extension_test<WHITE>(0, 0, 1, -7, 10, first), 2);
+    EXPECT_GT(pv_search<WHITE>(0, 200, 6, 0), -MATE_SCORE);
+}
+
+// The node count of a fixed search from a fresh state: the figure the builds are compared on.
+uint64_t fixed_search_nodes(int* score) {
+    Move best = 0;
+    node_count = 0;
+    *score = root_value(10, &best);
+    return node_count;
+}
+
+const char* const DETERMINISM_FENS[] = {
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+    "rnbqkb1r/pp1p1ppp/4pn2/2p5/2PP4/5N2/PP2PPPP/RNBQKB1R b KQkq - 0 4",
+};
+
+TEST_F(Search, SameSearchTwiceGivesTheSameNodesAndScore) {
+    for (const char* fen : DETERMINISM_FENS) {
+        fresh_state();
+        set_up(fen);
+        int score1 = 0, score2 = 0;
+        const uint64_t nodes1 = fixed_search_nodes(&score1);
+        fresh_state();
+        set_up(fen);
+        const uint64_t nodes2 = fixed_search_nodes(&score2);
+        EXPECT_EQ(nodes1, nodes2) << fen;
+        EXPECT_EQ(score1, score2) << fen;
+        // Compared across the three builds by tests/e2e/test_search_node_counts.py.
+        std::printf("search node count: %s | %llu | score %d\n", fen, (unsigned long long)nodes1, score1);
+    }
+}
+
+TEST_F(Search, BothPopcountCopiesGiveTheSameSearch) {
+    if (!cpu_has_popcount()) GTEST_SKIP() << "no hardware popcount on this processor";
+    const int32_t saved = use_hardware_popcount;
+    for (const char* fen : DETERMINISM_FENS) {
+        int score_hw = 0, score_sw = 0;
+        use_hardware_popcount = 1;
+        fresh_state();
+        set_up(fen);
+        const uint64_t hw = fixed_search_nodes(&score_hw);
+        use_hardware_popcount = 0;
+        fresh_state();
+        set_up(fen);
+        const uint64_t sw = fixed_search_nodes(&score_sw);
+        EXPECT_EQ(hw, sw) << fen;
+        EXPECT_EQ(score_hw, score_sw) << fen;
+    }
+    use_hardware_popcount = saved;
+}
+
+} // namespace
