@@ -95,7 +95,7 @@ void iterative_deepening() {
     bool entry_qualifies = false;
     PvEntry* stored = pv_probe(current_ply->position_key);
     if (stored) stored->age = tt_age;
-    if (stored && stored->depth && stored->move == best_root_move && is_move_pseudo_legal(stored->move) &&
+    if (stored && stored->depth && stored->move == best_root_move && is_move_pseudo_legal<Us>(stored->move) &&
         multipv_count == 1) {
         const int V = stored->value, D = stored->depth, X = stored->exclusion_value, XD = stored->exclusion_depth;
         const int K = stored->knodes;

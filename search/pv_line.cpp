@@ -40,8 +40,8 @@ static void collect_pv_line_for() {
     }
     evaluate();
     // A stored move is kept only when it is really playable here; the line ends before it otherwise.
-    if (king_of_side_attacked<Us>(Them) || !candidate || !is_move_pseudo_legal(candidate) ||
-        !move_passes_legality_filter<Us>(candidate)) {
+    if (king_of_side_attacked<Us>(Them) || !candidate || !is_move_pseudo_legal<Us>(candidate) ||
+        !passes_legality_filter<Us>(candidate)) {
         pv_line[pv_line_len] = 0;
         return;
     }
@@ -74,7 +74,7 @@ int pv_table_line_ends_in_draw() {
     if (!move) return 0;
     // A colliding or torn entry may hold any move: play it only when it fits the position.
     evaluate();
-    if (!is_move_pseudo_legal(move) || !move_passes_legality_filter<Us>(move)) return 0;
+    if (!is_move_pseudo_legal<Us>(move) || !passes_legality_filter<Us>(move)) return 0;
     make_move<Us>(move);
     const int result = pv_table_line_ends_in_draw<Them>();
     unmake_move<Us>(move);

@@ -94,7 +94,7 @@ void build_root_move_list() {
     root->move_cursor = root->move_list;
     int count = 0;
     while (Move move = pick_next_move<Us>()) {
-        if (!move_passes_legality_filter<Us>(move)) continue;
+        if (!passes_legality_filter<Us>(move)) continue;
         if (move == candidate && count > 0) continue;
         if (searchmoves_active && !in_searchmoves(move)) continue;
         root_list[count++] = move;
@@ -162,7 +162,7 @@ int root_search(int alpha, int beta, int depth) {
     int searched = 0;
     int exclusion_value = 0, exclusion_depth = 0;
     const Move first = scored_move_code(root_list[0]);
-    if (is_move_pseudo_legal(first)) {
+    if (is_move_pseudo_legal<Us>(first)) {
         searched = 1;
         clear_upper_ply_records();
         queue_currmove(first, 1);
