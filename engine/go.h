@@ -22,7 +22,7 @@ extern char pending_info_line[1024];
 // Off during the EPD test: the search then reads no input.
 extern int32_t input_polling_enabled;
 
-constexpr int POLL_INTERVAL_NODES = 16384;
+constexpr uint64_t POLL_INTERVAL_NODES = 16384;
 
 void cmd_position();
 void cmd_go();

@@ -13,7 +13,6 @@
 #include "search/search_services.h"
 
 constexpr int NODE_PUBLISH_INTERVAL = 16;
-constexpr uint64_t POLL_INTERVAL_NODES = 16384;
 
 constexpr int DELTA_MARGIN_PAWN = 200;
 constexpr int DELTA_MARGIN_MINOR = 500;

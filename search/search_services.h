@@ -1,6 +1,5 @@
 // Services a running search calls that other parts of the engine own: the time and input check
-// and the two tablebase score hooks. Until those parts are built, search_services.cpp stands in
-// with weak definitions (no check, no tablebase answer) that the real ones replace at link time.
+// (engine/go.cpp) and the two tablebase score hooks.
 #pragma once
 #include <cstdint>
 

@@ -160,7 +160,8 @@ def test_mates_found_with_mate_scores(exe):
     engine = start(exe)
     try:
         for fen, n in cases:
-            engine.send("position fen %s\ngo depth %d\n" % (fen, 2 * n + 2))
+            # Score lines are printed from depth 7 on.
+            engine.send("position fen %s\ngo depth 8\n" % fen)
             lines = engine.read_until(lambda l: l.startswith("bestmove"), 60)
             scores = [l for l in lines if l.startswith("info depth") and " score " in l]
             assert scores and " score mate %d " % n in scores[-1], (fen, scores[-1:])
