@@ -46,7 +46,23 @@ static int map_descriptor(SharedMapping* mapping, int fd, uint64_t size) {
     return 0;
 }
 
+static int create_and_map(SharedMapping* mapping, const char* name, uint64_t size, const HugePageMount* huge);
+
 int create_shared_mapping(SharedMapping* mapping, const char* name, uint64_t size, const HugePageMount* huge) {
+    // An exit signal in the middle would find an object that is not yet marked as ours to remove;
+    // held back until the creation is complete, it finds the name recorded.
+    sigset_t exit_signals, previous;
+    sigemptyset(&exit_signals);
+    sigaddset(&exit_signals, SIGTERM);
+    sigaddset(&exit_signals, SIGINT);
+    sigaddset(&exit_signals, SIGHUP);
+    sigprocmask(SIG_BLOCK, &exit_signals, &previous);
+    const int error = create_and_map(mapping, name, size, huge);
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    return error;
+}
+
+static int create_and_map(SharedMapping* mapping, const char* name, uint64_t size, const HugePageMount* huge) {
     memset(mapping, 0, sizeof *mapping);
     if (huge && huge->page_size) size = (size + huge->page_size - 1) / huge->page_size * huge->page_size;
     if (size == 0 || size != uint64_t(off_t(size)) || size > memory_ceiling_bytes()) return ENOMEM;
