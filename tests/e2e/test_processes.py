@@ -145,8 +145,8 @@ def test_threads_and_hash_changes_restart_children(exe):
         finish(engine)
 
 
-def test_quit_and_end_of_input_leave_nothing(exe):
-    for ending in ("quit", "end of input"):
+def test_quit_end_of_input_and_a_vanished_gui_leave_nothing(exe):
+    for ending in ("quit", "end of input", "GUI gone"):
         engine = start(exe)
         try:
             owner = engine.proc.pid
@@ -154,7 +154,12 @@ def test_quit_and_end_of_input_leave_nothing(exe):
             assert len(children_of(owner)) == 2 and len(objects_of(owner)) == 2
             if ending == "quit":
                 engine.send("quit\n")
+            elif ending == "end of input":
+                engine.close_input()
             else:
+                # A GUI that vanished closes both pipes; a write then must not kill the engine.
+                engine.proc.stdout.close()
+                engine.send("isready\n")
                 engine.close_input()
             assert engine.wait() == 0, ending
             assert_nothing_left(owner)
@@ -249,7 +254,7 @@ def test_child_started_by_hand_exits_with_1(exe):
 
 if __name__ == "__main__":
     run([test_threads_4_gives_three_silent_children, test_threads_1_starts_none,
-         test_threads_and_hash_changes_restart_children, test_quit_and_end_of_input_leave_nothing,
+         test_threads_and_hash_changes_restart_children, test_quit_end_of_input_and_a_vanished_gui_leave_nothing,
          test_exit_signals_leave_nothing, test_sigkill_leaves_no_child_and_next_start_removes_objects,
          test_two_engines_use_disjoint_objects, test_hash_the_machine_cannot_provide,
          test_child_started_by_hand_exits_with_1], sys.argv[1])
