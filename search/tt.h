@@ -34,3 +34,9 @@ extern TtEntry* tt_table;
 extern uint64_t tt_mask;
 extern PvEntry* pv_table;
 extern uint16_t tt_age;
+
+// A position set-up advances the age; once it passes 0x8000 the age restarts at 2 and every
+// stored entry is made older than anything stored from now on.
+void advance_table_age_for_setup();
+// Sets the age of every entry of both tables (those that are mapped) to `age`.
+void set_all_entry_ages(uint16_t age);
