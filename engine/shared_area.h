@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include "board/tables.h"
+#include "eval/material.h"
 #include "platform/build_config.h"
 #include "search/split_point.h"
 #include "search/tt.h"
@@ -40,9 +41,7 @@ template <typename T> inline bool shared_test_and_reset(T* word, int bit) {
     return (__atomic_fetch_and(word, T(~mask), __ATOMIC_SEQ_CST) & mask) != 0;
 }
 
-// The material table's records are defined with the evaluation; the mapping only needs their size.
-struct MaterialTableEntry;
-constexpr uint64_t MATERIAL_TABLE_BYTES = uint64_t(944784) * 8;
+constexpr uint64_t MATERIAL_TABLE_BYTES = uint64_t(MATERIAL_TABLE_ENTRIES) * sizeof(MaterialTableEntry);
 constexpr uint64_t SLIDER_ATTACK_TABLE_BYTES = uint64_t(SLIDER_ATTACK_ENTRIES) * sizeof(Bitboard);
 constexpr uint64_t PV_TABLE_BYTES = uint64_t(PV_TABLE_ENTRIES) * sizeof(PvEntry);
 
@@ -55,7 +54,6 @@ constexpr uint64_t SHARED_MAPPING_SIZE = align_to_cache_line(SHARED_PV_OFFSET + 
 constexpr uint64_t TT_ENTRY_BYTES = 16;
 
 extern SharedArea* shared_area;
-extern MaterialTableEntry* material_table;
 
 // Main: creates and zeroes the shared mapping; child: opens it. Sets `shared_area`,
 // `material_table`, `slider_attacks` and `pv_table`. A process that cannot have it exits with 1.

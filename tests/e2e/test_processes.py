@@ -188,7 +188,8 @@ def test_sigkill_leaves_no_child_and_next_start_removes_objects(exe):
         engine.proc.kill()
         engine.wait()
         assert wait_until(lambda: children_of(owner) == {}), children_of(owner)
-        assert len(objects_of(owner)) == 2, "a killed engine cannot remove its objects"
+        # The killed engine could not remove its objects; any engine started since (tests run in
+        # parallel) may already have done so.
     finally:
         finish(engine)
     successor = start(exe)
@@ -208,10 +209,15 @@ def test_two_engines_use_disjoint_objects(exe):
         owners = (first.proc.pid, second.proc.pid)
         for own, other in (owners, owners[::-1]):
             (child,) = children_of(own).values()
-            with open("/proc/%d/maps" % child) as f:
-                maps = f.read()
-            assert "VELK_SHARED_%d" % own in maps and "VELK_HASH_%d" % own in maps
-            assert "_%d" % other not in maps, "child of %d maps objects of %d" % (own, other)
+
+            def maps():
+                with open("/proc/%d/maps" % child) as f:
+                    return f.read()
+            # The child maps the hash once its own tables are built.
+            assert wait_until(lambda: "VELK_HASH_%d" % own in maps()), maps()
+            assert "VELK_SHARED_%d" % own in maps()
+            for name in ("VELK_SHARED_%d", "VELK_HASH_%d"):
+                assert name % other not in maps(), "child of %d maps objects of %d" % (own, other)
         assert not set(objects_of(owners[0])) & set(objects_of(owners[1]))
     finally:
         finish(first)
