@@ -24,8 +24,6 @@ void unlink_shared_mappings() {
 
 static void unlink_at_exit() { unlink_shared_mappings(); }
 
-bool hash_on_large_pages() { return hash_mapping_handle.on_huge_pages != 0; }
-
 void map_shared_area() {
     char name[64];
     shared_mapping_name(name, sizeof name, SHARED_MAPPING_PREFIX, owner_process_id);

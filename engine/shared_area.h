@@ -68,5 +68,3 @@ void unlink_shared_mappings();
 void shared_mapping_name(char* text, int size, const char* prefix, int owner_id);
 extern const char SHARED_MAPPING_PREFIX[];
 extern const char HASH_MAPPING_PREFIX[];
-// What the last hash mapping turned out to be, for tests.
-bool hash_on_large_pages();
