@@ -9,10 +9,12 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from chess_rules import Board  # noqa: E402
 from uci_driver import Engine, run  # noqa: E402
 
-GAMES = 2
-MAX_PLIES = 60
-BASE_MS = 2000
-INCREMENT_MS = 20
+GAMES = 4
+MAX_PLIES = 120
+# Sanitizer builds search several times slower; they get a longer clock.
+SLOW = os.environ.get("VELK_SLOW_BUILD", "OFF") not in ("", "0", "OFF")
+BASE_MS = 10000 if SLOW else 2000
+INCREMENT_MS = 100 if SLOW else 20
 
 
 def openings():
