@@ -1,0 +1,85 @@
+#include "search/pv_line.h"
+#include "board/legality.h"
+#include "board/make.h"
+#include "board/position.h"
+#include "board/validity.h"
+#include "eval/evaluate.h"
+#include "search/tt_store.h"
+
+Move pv_line[128];
+int32_t pv_line_len;
+int32_t pv_line_limit;
+
+template <Colour Us>
+static bool king_of_side_attacked(Colour side) {
+    (void)Us;
+    return (current_ply->attack_map[opposite(side)] & current_position.piece_bitboards[WHITE_KING + side]) != 0;
+}
+
+template <Colour Us>
+static void collect_pv_line_for() {
+    constexpr Colour Them = opposite(Us);
+    const int limit = pv_line_limit < MAX_PV_MOVES ? pv_line_limit : MAX_PV_MOVES;
+    if (pv_line_len >= limit) {
+        pv_line[pv_line_len] = 0;
+        return;
+    }
+    const uint64_t key = current_ply->position_key;
+    Move candidate = 0;
+    int reference_depth = -1;
+    if (TtEntry* e = tt_probe(key)) {
+        e->age = tt_age;
+        if (e->move) {
+            candidate = e->move;
+            reference_depth = e->lower_depth;
+        }
+    }
+    if (PvEntry* e = pv_probe(key)) {
+        e->age = tt_age;
+        if (e->move && (candidate == 0 || e->depth > reference_depth)) candidate = e->move;
+    }
+    evaluate();
+    // A stored move is kept only when it is really playable here; the line ends before it otherwise.
+    if (king_of_side_attacked<Us>(Them) || !candidate || !is_move_pseudo_legal<Us>(candidate) ||
+        !passes_legality_filter<Us>(candidate)) {
+        pv_line[pv_line_len] = 0;
+        return;
+    }
+    pv_line[pv_line_len++] = candidate;
+    make_move<Us>(candidate);
+    if (current_ply->halfmove_clock >= 100 || is_repetition()) {
+        pv_line[pv_line_len] = 0;
+    } else {
+        collect_pv_line_for<Them>();
+    }
+    unmake_move<Us>(candidate);
+}
+
+void collect_pv_line() {
+    if (current_ply->side_to_move == WHITE)
+        collect_pv_line_for<WHITE>();
+    else
+        collect_pv_line_for<BLACK>();
+}
+
+template <Colour Us>
+int pv_table_line_ends_in_draw() {
+    constexpr Colour Them = opposite(Us);
+    if (current_height() >= MAX_SEARCH_HEIGHT || current_ply->halfmove_clock >= 100 || is_repetition()) return 1;
+    PvEntry* e = pv_probe(current_ply->position_key);
+    if (!e) return 0;
+    e->age = tt_age;
+    if (e->value == 0) return 1;
+    const Move move = e->move;
+    if (!move) return 0;
+    // A colliding or torn entry may hold any move: play it only when it fits the position.
+    evaluate();
+    if (!is_move_pseudo_legal<Us>(move) || !passes_legality_filter<Us>(move)) return 0;
+    make_move<Us>(move);
+    const int result = pv_table_line_ends_in_draw<Them>();
+    unmake_move<Us>(move);
+    return result;
+}
+
+template int pv_table_line_ends_in_draw<WHITE>();
+template int pv_table_line_ends_in_draw<BLACK>();
