@@ -243,7 +243,7 @@ TbDecoder* tb_read_decoder(const uint8_t* header, const uint8_t* file_end, uint6
     const int block_bits = header[1], index_bits = header[2];
     const uint32_t extra_blocks = header[3], real_blocks = read_u32_le(header + 4);
     const int longest = header[8], shortest = header[9];
-    if (block_bits < 2 || block_bits > 30 || index_bits < 1 || index_bits > 32) return nullptr;
+    if (block_bits > 30 || index_bits < 1 || index_bits > 32) return nullptr;
     if (shortest < 1 || longest > 32 || shortest > longest || position_count == 0) return nullptr;
     const int lengths = longest - shortest + 1;
     if (bytes_left(header, file_end) < uint64_t(12 + 2 * lengths)) return nullptr;

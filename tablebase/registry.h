@@ -29,7 +29,6 @@ struct TbDtzTable {
     const uint8_t* view;
     uint64_t signature;
     FileMappingHandle mapping_handle;
-    uint8_t unused_loaded;
     uint8_t man_count;
     uint8_t colour_symmetric;
     uint8_t with_pawns;
