@@ -8,6 +8,8 @@
 #include "engine/game.h"
 #include "engine/processes.h"
 #include "engine/shared_area.h"
+#include "eval/kpk.h"
+#include "eval/material.h"
 #include "eval/weights.h"
 #include "platform/console.h"
 #include "platform/cpu.h"
@@ -17,8 +19,10 @@ void init_tables_and_shared_area() {
     init_board_tables();
     if (is_main_process) fill_slider_attack_table();
     set_slider_attack_bases(slider_attacks);
+    build_kpk_bitbase();
     init_piece_square_table();
     init_eval_weight_tables();
+    if (is_main_process) fill_material_table();
 }
 
 void engine_main(int argc, char** argv) {

@@ -1,0 +1,254 @@
+#include "board/make.h"
+#include <cstring>
+#include "board/bitops.h"
+#include "board/setup.h"
+#include "board/tables.h"
+#include "eval/weights.h"
+#include "search/tt_store.h"
+
+const uint8_t CASTLING_MASK[64] = {
+    251, 255, 255, 255, 250, 255, 255, 254, // a1 .. h1
+    255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+    255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+    255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+    247, 255, 255, 255, 245, 255, 255, 253, // a8 .. h8
+};
+
+// A position command may play more moves than the key history holds. Only the keys that the
+// repetition rule can still reach (the current key and `halfmove_clock` before it) are kept, moved
+// to the start. The searches never get here: they start from a history trimmed to at most 256 keys
+// and go at most 126 plies deep.
+__attribute__((noinline, cold)) static void trim_key_history() {
+    int keep = current_ply->halfmove_clock + 1;
+    if (keep > key_history_top + 1) keep = key_history_top + 1;
+    memmove(key_history, key_history + key_history_top + 1 - keep, sizeof key_history[0] * keep);
+    key_history_top = keep - 1;
+}
+
+static inline void push_key(uint64_t key) {
+    if (__builtin_expect(key_history_top >= KEY_HISTORY_SIZE - 1, 0)) trim_key_history();
+    key_history[++key_history_top] = key;
+}
+
+// The fifty-move counter is a byte; it stops at 255 rather than wrapping, as anything at 100 or
+// more is a draw already.
+static inline uint8_t advance_clock(uint8_t clock) { return uint8_t(clock + (clock != 255)); }
+
+template <Colour Us>
+void make_move(Move move) {
+    constexpr Colour Them = opposite(Us);
+    constexpr int OUR_PAWN = WHITE_PAWN + Us;
+    constexpr int THEIR_PAWN = WHITE_PAWN + Them;
+    constexpr int OUR_ROOK = WHITE_ROOK + Us;
+    constexpr int OUR_KING = WHITE_KING + Us;
+
+    PlyState* const cur = current_ply;
+    PlyState* const next = cur + 1;
+    Bitboard* const bitboards = current_position.piece_bitboards;
+    uint8_t* const squares = current_position.board_squares;
+
+    const Square from = move_from(move);
+    const Square to = move_to(move);
+    const int piece = squares[from];
+    const int captured = squares[to];
+    const Bitboard from_to = square_bit(from) | square_bit(to);
+
+    next->en_passant_square = 0;
+    if (captured) {
+        bitboards[captured] ^= square_bit(to);
+        bitboards[Them] ^= square_bit(to);
+    }
+    squares[from] = NO_PIECE;
+    squares[to] = uint8_t(piece);
+    bitboards[piece] ^= from_to;
+    bitboards[Us] ^= from_to;
+
+    const uint8_t old_rights = cur->castling_rights;
+    const uint8_t rights = old_rights & CASTLING_MASK[from] & CASTLING_MASK[to];
+    next->castling_rights = rights;
+    next->moved_piece = uint8_t(piece);
+    next->captured_piece = uint8_t(captured);
+
+    int piece_count = cur->piece_count;
+    uint8_t clock = advance_clock(cur->halfmove_clock);
+    PackedScore psq = cur->psq_score + PIECE_SQUARE_SCORE[piece][to] - PIECE_SQUARE_SCORE[piece][from];
+    const uint64_t castling_change = ZOBRIST_CASTLING[old_rights] ^ ZOBRIST_CASTLING[rights];
+    uint64_t key = cur->position_key ^ ZOBRIST_PIECE[piece][from] ^ ZOBRIST_PIECE[piece][to] ^ castling_change;
+    uint64_t pawn_king_key = cur->pawn_king_key ^ castling_change;
+    int32_t material = cur->material_index;
+
+    if (captured) {
+        --piece_count;
+        clock = 0;
+        psq -= PIECE_SQUARE_SCORE[captured][to];
+        key ^= ZOBRIST_PIECE[captured][to];
+        material -= MATERIAL_WEIGHT[captured];
+        if (captured == THEIR_PAWN)
+            pawn_king_key ^= ZOBRIST_PIECE[THEIR_PAWN][to];
+        else if ((material & MATERIAL_OVERFLOW_BIT) && !material_overflows())
+            material &= ~MATERIAL_OVERFLOW_BIT;
+    }
+
+    if (piece == OUR_PAWN) {
+        clock = 0;
+        pawn_king_key ^= ZOBRIST_PIECE[OUR_PAWN][from] ^ ZOBRIST_PIECE[OUR_PAWN][to];
+        const int kind = move_kind(move);
+        if (kind == MOVE_KIND_EN_PASSANT) {
+            const Square victim = to ^ 8;
+            squares[victim] = NO_PIECE;
+            bitboards[THEIR_PAWN] ^= square_bit(victim);
+            bitboards[Them] ^= square_bit(victim);
+            key ^= ZOBRIST_PIECE[THEIR_PAWN][victim];
+            pawn_king_key ^= ZOBRIST_PIECE[THEIR_PAWN][victim];
+            psq -= PIECE_SQUARE_SCORE[THEIR_PAWN][victim];
+            material -= MATERIAL_WEIGHT[THEIR_PAWN];
+            --piece_count;
+        } else if ((from ^ to) == 16) {
+            const Square passed = (from + to) >> 1;
+            if (PAWN_ATTACKS[Us][passed] & bitboards[THEIR_PAWN]) {
+                next->en_passant_square = uint8_t(passed);
+                key ^= ZOBRIST_EN_PASSANT[passed & 7];
+            }
+        } else if (is_promotion(move)) {
+            const int promoted = kind + Us;
+            const Bitboard same = bitboards[promoted];
+            // A second bishop of one square colour, or a third knight, rook or queen, does not
+            // fit the material index digits.
+            if (promoted >= WHITE_LIGHT_BISHOP && promoted <= BLACK_DARK_BISHOP ? same != 0 : more_than_one(same))
+                material |= MATERIAL_OVERFLOW_BIT;
+            squares[to] = uint8_t(promoted);
+            bitboards[OUR_PAWN] ^= square_bit(to);
+            bitboards[promoted] ^= square_bit(to);
+            material += MATERIAL_WEIGHT[promoted] - MATERIAL_WEIGHT[OUR_PAWN];
+            psq += PIECE_SQUARE_SCORE[promoted][to] - PIECE_SQUARE_SCORE[OUR_PAWN][to];
+            key ^= ZOBRIST_PIECE[promoted][to] ^ ZOBRIST_PIECE[OUR_PAWN][to];
+            pawn_king_key ^= ZOBRIST_PIECE[OUR_PAWN][to];
+        }
+    } else if (piece == OUR_KING) {
+        pawn_king_key ^= ZOBRIST_PIECE[OUR_KING][from] ^ ZOBRIST_PIECE[OUR_KING][to];
+        if (move_kind(move) == MOVE_KIND_CASTLING) {
+            clock = 0;
+            const bool kingside = to > from;
+            const Square rook_from = kingside ? to + 1 : to - 2;
+            const Square rook_to = kingside ? to - 1 : to + 1;
+            const Bitboard rook_squares = square_bit(rook_from) | square_bit(rook_to);
+            squares[rook_from] = NO_PIECE;
+            squares[rook_to] = uint8_t(OUR_ROOK);
+            bitboards[OUR_ROOK] ^= rook_squares;
+            bitboards[Us] ^= rook_squares;
+            psq += PIECE_SQUARE_SCORE[OUR_ROOK][rook_to] - PIECE_SQUARE_SCORE[OUR_ROOK][rook_from];
+            key ^= ZOBRIST_PIECE[OUR_ROOK][rook_from] ^ ZOBRIST_PIECE[OUR_ROOK][rook_to];
+        }
+    }
+
+    if (cur->en_passant_square) key ^= ZOBRIST_EN_PASSANT[cur->en_passant_square & 7];
+    key ^= ZOBRIST_SIDE;
+    next->side_to_move = uint8_t(Them);
+
+    __builtin_prefetch(tt_bucket(key));
+
+    next->position_key = key;
+    next->pawn_king_key = pawn_king_key;
+    next->material_index = material;
+    next->psq_score = psq;
+    next->piece_count = uint8_t(piece_count);
+    next->halfmove_clock = clock;
+    push_key(key);
+    current_ply = next;
+    ++node_count;
+    next->last_move = move;
+    next->pick_flags = 0;
+}
+
+template <Colour Us>
+void unmake_move(Move move) {
+    constexpr Colour Them = opposite(Us);
+    constexpr int OUR_PAWN = WHITE_PAWN + Us;
+    constexpr int THEIR_PAWN = WHITE_PAWN + Them;
+    constexpr int OUR_ROOK = WHITE_ROOK + Us;
+
+    Bitboard* const bitboards = current_position.piece_bitboards;
+    uint8_t* const squares = current_position.board_squares;
+    const Square from = move_from(move);
+    const Square to = move_to(move);
+    const Bitboard from_to = square_bit(from) | square_bit(to);
+
+    int piece = squares[to];
+    if (is_promotion(move)) {
+        bitboards[piece] ^= square_bit(to);
+        piece = OUR_PAWN;
+        bitboards[OUR_PAWN] ^= square_bit(from);
+    } else {
+        bitboards[piece] ^= from_to;
+    }
+    bitboards[Us] ^= from_to;
+    squares[from] = uint8_t(piece);
+
+    const int captured = current_ply->captured_piece;
+    squares[to] = uint8_t(captured);
+    if (captured) {
+        bitboards[captured] ^= square_bit(to);
+        bitboards[Them] ^= square_bit(to);
+    } else if (move_kind(move) == MOVE_KIND_CASTLING) {
+        const bool kingside = to > from;
+        const Square rook_from = kingside ? to + 1 : to - 2;
+        const Square rook_to = kingside ? to - 1 : to + 1;
+        const Bitboard rook_squares = square_bit(rook_from) | square_bit(rook_to);
+        squares[rook_to] = NO_PIECE;
+        squares[rook_from] = uint8_t(OUR_ROOK);
+        bitboards[OUR_ROOK] ^= rook_squares;
+        bitboards[Us] ^= rook_squares;
+    } else if (move_kind(move) == MOVE_KIND_EN_PASSANT) {
+        const Square victim = to ^ 8;
+        squares[victim] = uint8_t(THEIR_PAWN);
+        bitboards[THEIR_PAWN] ^= square_bit(victim);
+        bitboards[Them] ^= square_bit(victim);
+    }
+    --current_ply;
+    --key_history_top;
+}
+
+template void make_move<WHITE>(Move);
+template void make_move<BLACK>(Move);
+template void unmake_move<WHITE>(Move);
+template void unmake_move<BLACK>(Move);
+
+void make_null_move() {
+    PlyState* const cur = current_ply;
+    PlyState* const next = cur + 1;
+    uint64_t key = cur->position_key ^ ZOBRIST_SIDE;
+    if (cur->en_passant_square) key ^= ZOBRIST_EN_PASSANT[cur->en_passant_square & 7];
+    __builtin_prefetch(tt_bucket(key));
+    next->position_key = key;
+    next->pawn_king_key = cur->pawn_king_key;
+    next->material_index = cur->material_index;
+    next->psq_score = cur->psq_score;
+    next->castling_rights = cur->castling_rights;
+    next->piece_count = cur->piece_count;
+    next->side_to_move = uint8_t(cur->side_to_move ^ 1);
+    next->halfmove_clock = 0;
+    next->en_passant_square = 0;
+    next->captured_piece = 0;
+    next->eval_cache_key = 0;
+    // The maps stay at hand for the generators; the cleared cache key makes the next evaluation
+    // recompute them.
+    next->attack_map[0] = cur->attack_map[0];
+    next->attack_map[1] = cur->attack_map[1];
+    next->pawn_attack_map[0] = cur->pawn_attack_map[0];
+    next->pawn_attack_map[1] = cur->pawn_attack_map[1];
+    next->passed_pawns = cur->passed_pawns;
+    next->king_line_blockers[0] = cur->king_line_blockers[0];
+    next->king_line_blockers[1] = cur->king_line_blockers[1];
+    next->threatened_pieces = cur->threatened_pieces;
+    next->static_eval = int16_t(-cur->static_eval);
+    ++node_count;
+    push_key(key);
+    current_ply = next;
+    next->last_move = 0;
+    next->pick_flags = 0;
+}
+
+void unmake_null_move() {
+    --current_ply;
+    --key_history_top;
+}

@@ -1,0 +1,233 @@
+#include "board/setup.h"
+#include <cstring>
+#include "board/bitops.h"
+#include "board/position.h"
+#include "board/tables.h"
+#include "engine/output.h"
+#include "eval/weights.h"
+#include "search/tt.h"
+
+const int32_t MATERIAL_WEIGHT[16] = {
+    0,     0,                // empty, unused
+    11664, 104976,           // pawns
+    1296,  3888,             // knights
+    81,    162,              // light-square bishops
+    324,   648,              // dark-square bishops
+    9,     27,               // rooks
+    1,     3,                // queens
+    0,     0,                // kings
+};
+
+static bool more_than_two(Bitboard b) { return more_than_one(b & (b - 1)); }
+
+bool material_overflows() {
+    for (int c = 0; c < 2; ++c) {
+        if (more_than_two(pieces_of(WHITE_KNIGHT + c)) || more_than_two(pieces_of(WHITE_ROOK + c)) ||
+            more_than_two(pieces_of(WHITE_QUEEN + c)) || more_than_one(pieces_of(WHITE_LIGHT_BISHOP + c)) ||
+            more_than_one(pieces_of(WHITE_DARK_BISHOP + c)))
+            return true;
+    }
+    return false;
+}
+
+static bool is_light_square(Square s) { return ((rank_of(s) + file_of(s)) & 1) != 0; }
+
+// Squares of men of colour `by` that attack `target`, on a board given as 16 bitboards.
+static Bitboard attackers_of(const Bitboard* bitboards, Square target, Colour by) {
+    const Bitboard occupancy = bitboards[WHITE] | bitboards[BLACK];
+    const Bitboard bishops = bitboards[WHITE_LIGHT_BISHOP + by] | bitboards[WHITE_DARK_BISHOP + by];
+    const Bitboard rooks = bitboards[WHITE_ROOK + by];
+    const Bitboard queens = bitboards[WHITE_QUEEN + by];
+    return (PAWN_ATTACKS[opposite(by)][target] & bitboards[WHITE_PAWN + by]) |
+           (KNIGHT_ATTACKS[target] & bitboards[WHITE_KNIGHT + by]) |
+           (KING_ATTACKS[target] & bitboards[WHITE_KING + by]) |
+           (bishop_attacks(target, occupancy) & (bishops | queens)) |
+           (rook_attacks(target, occupancy) & (rooks | queens));
+}
+
+// The board rules every other routine relies on.
+static bool board_is_usable(const uint8_t* squares, Colour side) {
+    Bitboard bitboards[16] = {};
+    for (Square s = 0; s < 64; ++s) {
+        const int code = squares[s];
+        if (!code) continue;
+        bitboards[code] |= square_bit(s);
+        bitboards[code & 1] |= square_bit(s);
+    }
+    constexpr Bitboard EDGE_RANKS = 0xFF000000000000FFull;
+    for (int c = 0; c < 2; ++c) {
+        const Bitboard kings = bitboards[WHITE_KING + c];
+        if (!kings || more_than_one(kings)) return false;
+        if (software_bit_count(bitboards[WHITE_PAWN + c]) > 8) return false;
+        if (software_bit_count(bitboards[c]) > 16) return false;
+        if (bitboards[WHITE_PAWN + c] & EDGE_RANKS) return false;
+    }
+    // The side that just moved may not have left its king in check.
+    const Colour them = opposite(side);
+    return attackers_of(bitboards, lowest_square(bitboards[WHITE_KING + them]), side) == 0;
+}
+
+bool load_fen(const char* text) {
+    // Everything is read into locals first, so that a refused text changes nothing. The cursor
+    // never moves past the terminating NUL.
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    auto step = [&p]() {
+        if (*p) ++p;
+    };
+    uint8_t squares[64] = {};
+
+    while (*p == ' ') ++p;
+    for (int rank = 7; rank >= 0; --rank) {
+        int file = 0;
+        while (file < 8) {
+            const unsigned char c = *p;
+            if (c == 0) return false; // fewer than eight complete ranks
+            ++p;
+            if (c < '9') {
+                // A separator inside a rank, or a digit running past the h-file, would put men
+                // off the board.
+                const int skip = c - '0';
+                if (skip < 0 || file + skip > 8) return false;
+                file += skip;
+            } else {
+                int code = PIECE_OF_LETTER[c];
+                const Square s = make_square(file, rank);
+                if ((code == WHITE_LIGHT_BISHOP || code == BLACK_LIGHT_BISHOP) && !is_light_square(s)) code += 2;
+                squares[s] = uint8_t(code);
+                ++file;
+            }
+        }
+        step(); // the '/' or the space after the rank, not examined
+    }
+
+    const Colour side = *p == 'b' ? BLACK : WHITE;
+    step();
+    step();
+    if (*p == '-') step();
+    uint8_t rights = 0;
+    if (*p == 'K') rights |= CASTLE_WHITE_KINGSIDE, step();
+    if (*p == 'Q') rights |= CASTLE_WHITE_QUEENSIDE, step();
+    if (*p == 'k') rights |= CASTLE_BLACK_KINGSIDE, step();
+    if (*p == 'q') rights |= CASTLE_BLACK_QUEENSIDE, step();
+    step();
+
+    if (!board_is_usable(squares, side)) return false;
+
+    // A right without its king and rook at home could never be used; keeping it would only make
+    // equal positions differ in their keys (and let castling move a man that is not there).
+    if (squares[SQ_E1] != WHITE_KING) rights &= ~(CASTLE_WHITE_KINGSIDE | CASTLE_WHITE_QUEENSIDE);
+    if (squares[SQ_H1] != WHITE_ROOK) rights &= ~CASTLE_WHITE_KINGSIDE;
+    if (squares[SQ_A1] != WHITE_ROOK) rights &= ~CASTLE_WHITE_QUEENSIDE;
+    if (squares[SQ_E8] != BLACK_KING) rights &= ~(CASTLE_BLACK_KINGSIDE | CASTLE_BLACK_QUEENSIDE);
+    if (squares[SQ_H8] != BLACK_ROOK) rights &= ~CASTLE_BLACK_KINGSIDE;
+    if (squares[SQ_A8] != BLACK_ROOK) rights &= ~CASTLE_BLACK_QUEENSIDE;
+
+    // An en-passant square is kept only when a pawn can use it, so equal positions get equal
+    // keys. It must lie on the rank the side to move captures onto.
+    uint8_t en_passant = 0;
+    const unsigned char ep_file = p[0];
+    const unsigned char ep_rank = ep_file ? p[1] : 0;
+    const unsigned char capture_rank = side == WHITE ? '6' : '3';
+    if (ep_file >= 'a' && ep_file <= 'h' && ep_rank == capture_rank) {
+        const Square s = (ep_rank - '1') * 8 + (ep_file - 'a');
+        const Square passed_pawn = s ^ 8;
+        const int our_pawn = WHITE_PAWN + side;
+        const int file = file_of(s);
+        const bool usable_beside = (file > 0 && squares[passed_pawn - 1] == our_pawn) ||
+                                   (file < 7 && squares[passed_pawn + 1] == our_pawn);
+        if (squares[s] == NO_PIECE && squares[passed_pawn] == WHITE_PAWN + opposite(side) && usable_beside)
+            en_passant = uint8_t(s);
+    }
+
+    current_ply = ply_stack;
+    memset(&current_position, 0, sizeof current_position);
+    memcpy(current_position.board_squares, squares, sizeof squares);
+    memset(&ply_stack[0], 0, sizeof ply_stack[0]);
+    ply_stack[0].side_to_move = uint8_t(side);
+    ply_stack[0].castling_rights = rights;
+    ply_stack[0].en_passant_square = en_passant;
+    derive_position_state();
+    return true;
+}
+
+void derive_position_state() {
+    PlyState& root = ply_stack[0];
+    advance_table_age_for_setup();
+    key_history_top = 0;
+
+    uint64_t key = root.side_to_move == BLACK ? ZOBRIST_SIDE : 0;
+    key ^= ZOBRIST_CASTLING[root.castling_rights];
+    if (root.en_passant_square) key ^= ZOBRIST_EN_PASSANT[file_of(root.en_passant_square)];
+    uint64_t pawn_king_key = ZOBRIST_CASTLING[root.castling_rights];
+    int32_t material = 0;
+    PackedScore psq = 0;
+
+    Position& position = current_position;
+    memset(position.piece_bitboards, 0, sizeof position.piece_bitboards);
+    for (Square s = 0; s < 64; ++s) {
+        const int code = position.board_squares[s];
+        if (!code) continue;
+        position.piece_bitboards[code] |= square_bit(s);
+        position.piece_bitboards[code & 1] |= square_bit(s);
+        key ^= ZOBRIST_PIECE[code][s];
+        if (is_pawn(code) || is_king(code)) pawn_king_key ^= ZOBRIST_PIECE[code][s];
+        material += MATERIAL_WEIGHT[code];
+        psq += PIECE_SQUARE_SCORE[code][s];
+    }
+    if (material_overflows()) material |= MATERIAL_OVERFLOW_BIT;
+
+    root.position_key = key;
+    root.pawn_king_key = pawn_king_key;
+    root.material_index = material;
+    root.psq_score = psq;
+    root.captured_piece = 0;
+    root.killer_moves[0] = root.killer_moves[1] = 0;
+    root.halfmove_clock = 0;
+    root.piece_count = uint8_t(software_bit_count(occupied_squares()));
+    key_history[0] = key;
+}
+
+void move_to_text(Move move, char* text) {
+    const Square from = move_from(move), to = move_to(move);
+    text[0] = char('a' + file_of(from));
+    text[1] = char('1' + rank_of(from));
+    text[2] = char('a' + file_of(to));
+    text[3] = char('1' + rank_of(to));
+    int length = 4;
+    if (is_promotion(move)) {
+        switch (move_kind(move)) {
+        case MOVE_KIND_PROMOTE_QUEEN: text[4] = 'q'; break;
+        case MOVE_KIND_PROMOTE_ROOK: text[4] = 'r'; break;
+        case MOVE_KIND_PROMOTE_KNIGHT: text[4] = 'n'; break;
+        default: text[4] = 'b'; break;
+        }
+        length = 5;
+    }
+    text[length] = 0;
+}
+
+Move text_to_move() {
+    const char* text = pv_text;
+    for (int i = 0; i < 4; ++i) {
+        const char lowest = (i & 1) ? '1' : 'a';
+        if (text[i] < lowest || text[i] > lowest + 7) return 0;
+    }
+    const Square from = (text[1] - '1') * 8 + (text[0] - 'a');
+    const Square to = (text[3] - '1') * 8 + (text[2] - 'a');
+    int move = from << MOVE_FROM_SHIFT | to;
+    const int piece = piece_on(from);
+    if (is_king(piece) && (from - to == 2 || to - from == 2)) move |= MOVE_FLAG_CASTLING;
+    if (current_ply->en_passant_square && to == current_ply->en_passant_square && is_pawn(piece) && piece != 0)
+        move |= MOVE_FLAG_EN_PASSANT;
+    switch (text[4]) {
+    case 'q': move |= MOVE_KIND_PROMOTE_QUEEN << MOVE_KIND_SHIFT; break;
+    case 'r': move |= MOVE_KIND_PROMOTE_ROOK << MOVE_KIND_SHIFT; break;
+    case 'b':
+        move |= (is_light_square(to) ? MOVE_KIND_PROMOTE_LIGHT_BISHOP : MOVE_KIND_PROMOTE_DARK_BISHOP)
+                << MOVE_KIND_SHIFT;
+        break;
+    case 'n': move |= MOVE_KIND_PROMOTE_KNIGHT << MOVE_KIND_SHIFT; break;
+    default: break;
+    }
+    return Move(move);
+}

@@ -1,0 +1,28 @@
+// Setting up a position from FEN text and everything derived from the board (keys, material
+// index, piece-square sum, piece count, key history), and converting moves to and from
+// coordinate text. Set-up writes the board and ply record 0; nothing else.
+#pragma once
+#include "board/types.h"
+#include "eval/material.h" // MATERIAL_OVERFLOW_BIT, MATERIAL_TABLE_ENTRIES
+
+constexpr const char* START_POSITION_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
+// Mixed-radix material weights by piece code; kings weigh nothing.
+extern const int32_t MATERIAL_WEIGHT[16];
+
+// Sets up the position of `text`. A board the engine cannot stand on (not one king a side, more
+// than 8 pawns or 16 men a side, a pawn on the first or last rank, fewer than eight complete
+// ranks, the side not to move in check) is refused: the result is false and the previous
+// position, record 0, key history and table age stay as they were.
+bool load_fen(const char* text);
+// Recomputes record 0 from the board squares and the side, castling and en-passant fields
+// already in record 0; restarts the key history and advances the table age.
+void derive_position_state();
+// True when some side has more men of a kind than the material index digit holds.
+bool material_overflows();
+
+// Writes 4 or 5 characters and a NUL into `text` (room for 6).
+void move_to_text(Move move, char* text);
+// The move written at the start of `pv_text`, for the current position; 0 when the text is not
+// a coordinate move. Legality is not tested.
+Move text_to_move();

@@ -1,0 +1,39 @@
+// The static evaluation: fills the current ply record's score and the attack, pawn-attack, pin,
+// threat and passed-pawn maps that move generation and the searches read, and learns the gain
+// of quiet moves. Two copies exist, with the processor's bit count and with a software one.
+#pragma once
+#include "board/position.h"
+#include "engine/control.h"
+#include "eval/material.h"
+#include "eval/pawns.h"
+#include "platform/build_config.h"
+
+// Scratch state of one evaluation, on its stack; the phases and the endgame scaling share it.
+struct EvalContext {
+    PackedScore packed_sum;             // running sum of the packed terms, White's view
+    int32_t king_square[2];
+    int32_t scale;                      // in units of SCALE_NORMAL
+    Bitboard occupancy;
+    Bitboard king_zone[2];
+    Bitboard minor_area[2];
+    int32_t king_attack[2];             // White's attack on the Black king, Black's on the White king:
+                                        // attacker count in the low half, weight in the high half
+    PawnHashEntry* pawn_entry;
+    const MaterialTableEntry* material_entry; // set only without MATERIAL_OVERFLOW_BIT
+};
+
+// Learned evaluation gain of quiet moves, [moved piece][from and to squares (move & 0xfff)].
+extern int16_t gain_table[16][4096];
+
+// One full evaluation of the current record, without the cache test.
+template <bool HardwarePopcount> void evaluate_position();
+template <> VELK_TARGET_POPCNT void evaluate_position<true>();
+template <> void evaluate_position<false>();
+
+// The evaluation every caller uses: free when the record already holds this position's result.
+inline void evaluate() {
+    PlyState* ply = current_ply;
+    if (ply->eval_cache_key == ply->position_key) return;
+    if (use_hardware_popcount) evaluate_position<true>();
+    else evaluate_position<false>();
+}

@@ -1,0 +1,242 @@
+#include "eval/pawns.h"
+#include "board/bitops.h"
+#include "board/position.h"
+#include "board/tables.h"
+#include "eval/weights.h"
+
+PawnHashEntry pawn_hash[PAWN_HASH_ENTRIES];
+
+namespace {
+
+constexpr Bitboard FILE_A_MASK = 0x0101010101010101ull;
+constexpr Bitboard FILE_H_MASK = 0x8080808080808080ull;
+
+inline int chebyshev_distance(Square a, Square b) {
+    const int df = file_of(a) - file_of(b), dr = rank_of(a) - rank_of(b);
+    const int x = df < 0 ? -df : df, y = dr < 0 ? -dr : dr;
+    return x > y ? x : y;
+}
+
+// Squares two pawns of colour `Us` attack at once.
+template <Colour Us>
+inline Bitboard doubly_attacked_by_pawns(Bitboard pawns) {
+    if (Us == WHITE) return ((pawns & ~FILE_A_MASK) << 7) & ((pawns & ~FILE_H_MASK) << 9);
+    return ((pawns & ~FILE_H_MASK) >> 7) & ((pawns & ~FILE_A_MASK) >> 9);
+}
+
+// Rank of a square counted from the side of `Us` (0..7).
+template <Colour Us> constexpr int relative_rank(Square s) { return Us == WHITE ? s >> 3 : 7 - (s >> 3); }
+
+// Danger around the king of `Us` from missing shelter pawns and advancing enemy pawns.
+template <Colour Us>
+inline __attribute__((always_inline)) int king_shelter_danger(Bitboard own_pawns, Bitboard enemy_pawns, Square own_king, Square enemy_king) {
+    constexpr Colour Them = opposite(Us);
+    const Bitboard all_pawns = own_pawns | enemy_pawns;
+    const Bitboard enemy_pawn_attacks = current_ply->pawn_attack_map[Them];
+    const Bitboard own_double = doubly_attacked_by_pawns<Us>(own_pawns);
+    const int king_file = file_of(own_king);
+    const int king_rank = rank_of(own_king);
+    // Pawns at or beyond the king's rank, seen from its own side.
+    const Bitboard shelter_ranks = Us == WHITE ? ~RANKS_BELOW[king_rank] : ~RANKS_ABOVE[king_rank];
+    int first, step;
+    if (king_file <= 3) { first = king_file > 0 ? king_file - 1 : 0; step = 1; }
+    else { first = king_file < 7 ? king_file + 1 : 7; step = -1; }
+
+    int danger = 0;
+    for (int slot = 0; slot < 3; ++slot) {
+        const int file = first + slot * step;
+        const Bitboard file_mask = FILE_MASK[file];
+
+        const Bitboard shelter = own_pawns & file_mask & shelter_ranks;
+        if (shelter) {
+            const Square p = Us == WHITE ? lowest_square(shelter) : highest_square(shelter);
+            danger += SHELTER_SCORE[slot][relative_rank<Us>(p)];
+        } else {
+            danger += SHELTER_SCORE[slot][0];
+        }
+
+        const Bitboard stormers = enemy_pawns & file_mask;
+        if (!stormers) {
+            if (!(own_pawns & file_mask)) danger += 22;
+            continue;
+        }
+        // The enemy pawn nearest to our side, and how far it has come from its own side.
+        const Square e = Us == WHITE ? lowest_square(stormers) : highest_square(stormers);
+        const int q = relative_rank<Them>(e);
+        if (q >= 6) continue;
+        if (q >= 3) danger += STORM_SCORE_A[q - 3];
+
+        // Our pawn on a neighbouring file nearest to the stormer, behind it; on equal ranks the
+        // one toward the h-file, for both colours alike.
+        const Bitboard behind = Us == WHITE ? RANKS_BELOW[rank_of(e)] : RANKS_ABOVE[rank_of(e)];
+        const Bitboard candidates = own_pawns & ADJACENT_FILES[file] & behind;
+        if (!candidates) continue;
+        Square w;
+        if (Us == WHITE) {
+            w = highest_square(candidates);
+        } else {
+            w = highest_square(candidates & RANK_MASK[rank_of(lowest_square(candidates))]);
+        }
+        const Bitboard behind_e = Us == WHITE ? FILE_SOUTH[e] : FILE_NORTH[e];
+        const Bitboard m = PAWN_ATTACKS[Us][w] & behind_e;
+
+        const int wf = file_of(w) - king_file;
+        if (wf < -1 || wf > 1) continue;
+        if ((m & own_double) && !(m & enemy_pawn_attacks)) continue;
+        if (own_pawns & (Us == WHITE ? FILE_SOUTH[w] : FILE_NORTH[w])) continue;
+        const Bitboard beyond_w = Us == WHITE ? RANKS_ABOVE[rank_of(w)] : RANKS_BELOW[rank_of(w)];
+        if (all_pawns & behind_e & beyond_w) continue;
+
+        if (q >= 3) {
+            danger += STORM_SCORE_B[q - 3];
+            const Square ahead_of_e = Us == WHITE ? e - 8 : e + 8;
+            if (enemy_pawn_attacks & square_bit(ahead_of_e)) danger += STORM_SCORE_C[q - 3];
+            if (!(all_pawns & behind_e)) danger += STORM_SCORE_D[q - 3];
+        }
+        const int ef = file_of(enemy_king) - file;
+        if (q <= 4 && (ef < -1 || ef > 1)) danger += STORM_SCORE_E[q - 1];
+    }
+    return danger;
+}
+
+// Structure terms of the pawns of `Us`, from the point of view of `Us`.
+template <Colour Us, bool HardwarePopcount>
+inline __attribute__((always_inline)) PackedScore pawn_structure(Bitboard own_pawns, Bitboard enemy_pawns, Square own_king, Square enemy_king,
+                           uint8_t& passer_files) {
+    constexpr Colour Them = opposite(Us);
+    constexpr int up = Us == WHITE ? 8 : -8;
+    const Bitboard all_pawns = own_pawns | enemy_pawns;
+    const Bitboard own_attacks = current_ply->pawn_attack_map[Us];
+    const Bitboard enemy_attacks = current_ply->pawn_attack_map[Them];
+    const Bitboard* ahead_on_file = Us == WHITE ? FILE_NORTH : FILE_SOUTH;
+    const Bitboard* adjacent_behind = Us == WHITE ? ADJACENT_FILES_AT_OR_BELOW : ADJACENT_FILES_AT_OR_ABOVE;
+    const Bitboard* ranks_ahead = Us == WHITE ? RANKS_ABOVE : RANKS_BELOW;
+
+    PackedScore sum = 0;
+    Bitboard walk = own_pawns;
+    while (walk) {
+        const Square s = pop_lowest_square(walk);
+        const int f = file_of(s);
+        const int r = relative_rank<Us>(s);
+        const Bitboard bit = square_bit(s);
+        const bool isolated = !(own_pawns & ADJACENT_FILES[f]);
+        const bool doubled = (own_pawns & FILE_MASK[f] & ~bit) != 0;
+        const bool open = !(all_pawns & ahead_on_file[s]);
+        const Square front = s + up;
+        const bool enemy_pawn_in_front = (enemy_pawns & square_bit(front)) != 0;
+        const bool defended = (own_attacks & bit) != 0;
+
+        if (!isolated) {
+            if (doubled) sum += open ? make_packed_score(-3, 0) : make_packed_score(-1, 0);
+            if (r >= 3 && f >= 2 && f <= 5 && !enemy_pawn_in_front && (own_pawns & ADJACENT_FILES[f] & RANK_MASK[rank_of(s)]))
+                sum += make_packed_score(11 * r - 24, 9 * r - 23);
+        } else {
+            if (open) sum += make_packed_score(-6, -6);
+            else if (enemy_pawn_in_front) sum += make_packed_score(0, -2);
+            else sum += make_packed_score(-8, -2);
+            if (doubled) sum += open ? make_packed_score(1, -10) : make_packed_score(-7, -9);
+        }
+
+        bool backward = false;
+        if (!(own_pawns & adjacent_behind[s])) {
+            if (isolated) {
+                backward = true;
+            } else {
+                const Bitboard stops = ahead_on_file[s] & (all_pawns | enemy_attacks);
+                const Bitboard support = ahead_on_file[s] & own_attacks;
+                if (stops) {
+                    if (!support) backward = true;
+                    else if (Us == WHITE) backward = lowest_square(stops) < lowest_square(support);
+                    else backward = highest_square(stops) > highest_square(support);
+                }
+            }
+        }
+        if (backward) {
+            sum += open ? make_packed_score(-17, -10) : make_packed_score(-4, -1);
+        } else if (open && bit_count<HardwarePopcount>(own_pawns & ADJACENT_FILES[f])
+                               >= bit_count<HardwarePopcount>(enemy_pawns & ADJACENT_FILES[f])) {
+            sum += CANDIDATE_PAWN_SCORE[r];
+        }
+
+        if (enemy_pawn_in_front && !defended) {
+            if (backward && r == 2) sum += make_packed_score(1, -4);
+            else if (backward && r == 1) sum += make_packed_score(6, -3);
+            else sum += make_packed_score(-4, -5);
+            if (backward) {
+                Bitboard attacked = PAWN_ATTACKS[Us][s] & own_pawns;
+                while (attacked) {
+                    const Square p = pop_lowest_square(attacked);
+                    if ((own_pawns & adjacent_behind[p]) == bit) {
+                        sum += make_packed_score(-9, 1);
+                        break;
+                    }
+                }
+            }
+        }
+
+        if (open && !(enemy_pawns & ADJACENT_FILES[f] & ranks_ahead[rank_of(s)])) {
+            passer_files |= uint8_t(1 << f);
+            if (r >= 3) {
+                sum += PASSED_PAWN_SCORE[r];
+                const int enemy_distance = chebyshev_distance(enemy_king, front);
+                const int own_distance = chebyshev_distance(own_king, front);
+                const int t = PASSER_KING_DISTANCE_D[r] * enemy_distance
+                            + PASSER_KING_DISTANCE_A[r] * LOG_WEIGHT[enemy_distance]
+                            - PASSER_KING_DISTANCE_C[r] * LOG_WEIGHT[own_distance]
+                            - PASSER_KING_DISTANCE_B[r] * own_distance;
+                sum += make_packed_score(0, t / 256);
+                if (defended) sum += PROTECTED_PASSER_SCORE[r];
+                if (!(enemy_pawns & FILES_WEST[f]) || !(enemy_pawns & FILES_EAST[f]))
+                    sum += PASSER_NO_ENEMY_WING_SCORE[r];
+            }
+        }
+    }
+    return sum;
+}
+
+// Files holding pawns: drawishness of the colour, and the span between its outer pawns.
+inline void file_terms(Bitboard pawns, int& span, uint8_t& drawishness) {
+    int files = 0, lowest = 8, highest = -1;
+    for (int f = 0; f < 8; ++f) {
+        if (pawns & FILE_MASK[f]) {
+            ++files;
+            if (f < lowest) lowest = f;
+            highest = f;
+        }
+    }
+    span = files ? highest - lowest : 0;
+    const int few = files < 5 ? 5 - files : 0;
+    drawishness = uint8_t(few * (7 - span));
+}
+
+template <bool HardwarePopcount>
+inline __attribute__((always_inline)) void compute_pawn_entry_body(PawnHashEntry* entry) {
+    const Bitboard white_pawns = current_position.piece_bitboards[WHITE_PAWN];
+    const Bitboard black_pawns = current_position.piece_bitboards[BLACK_PAWN];
+    const Square white_king = lowest_square(current_position.piece_bitboards[WHITE_KING]);
+    const Square black_king = lowest_square(current_position.piece_bitboards[BLACK_KING]);
+
+    entry->pawn_king_key = current_ply->pawn_king_key;
+    entry->passer_files[WHITE] = entry->passer_files[BLACK] = 0;
+
+    entry->king_danger[WHITE] = int16_t(king_shelter_danger<WHITE>(white_pawns, black_pawns, white_king, black_king));
+    const PackedScore white_sum = pawn_structure<WHITE, HardwarePopcount>(white_pawns, black_pawns, white_king,
+                                                                          black_king, entry->passer_files[WHITE]);
+    int white_span, black_span;
+    file_terms(white_pawns, white_span, entry->drawishness[WHITE]);
+
+    entry->king_danger[BLACK] = int16_t(king_shelter_danger<BLACK>(black_pawns, white_pawns, black_king, white_king));
+    const PackedScore black_sum = pawn_structure<BLACK, HardwarePopcount>(black_pawns, white_pawns, black_king,
+                                                                          white_king, entry->passer_files[BLACK]);
+    file_terms(black_pawns, black_span, entry->drawishness[BLACK]);
+
+    const int span_term = white_span - black_span;
+    entry->score = white_sum - black_sum + make_packed_score(span_term, span_term);
+}
+
+} // namespace
+
+template <> VELK_TARGET_POPCNT void compute_pawn_entry<true>(PawnHashEntry* entry) {
+    compute_pawn_entry_body<true>(entry);
+}
+template <> void compute_pawn_entry<false>(PawnHashEntry* entry) { compute_pawn_entry_body<false>(entry); }
