@@ -15,3 +15,9 @@ bool tb_probe_allowed(int height, int men);
 int32_t tb_wdl_score(int32_t wdl, int height, int men);
 // Orders wins by their distance to the next zeroing move and respects the fifty-move counter.
 int32_t tb_dtz_score(int32_t dtz, int halfmove_clock);
+
+// The hooks the searches call: a probe of the current node turned into a score (ok 1), or no
+// answer (ok 0, score 0). The WDL hook stores its score in the transposition table; the DTZ
+// hook, for the main process one ply below the root, stores nothing.
+int32_t tb_search_wdl_score(int32_t* ok);
+int32_t tb_search_dtz_score(int32_t* ok);

@@ -42,3 +42,12 @@ void tb_dtz_cache_load(const char* name, uint64_t first, uint64_t second);
 // Releases every cached DTZ table and empties the cache.
 void tb_release_dtz_cache();
 void tb_clear_dtz_cache();
+
+// Probes of the current position with captures and en passant resolved, playing moves on the
+// engine's own board (the caller leaves room on the ply stack). Each sets or keeps `ok` as the
+// status above; a value is meaningful only when ok is not TB_PROBE_FAILED.
+void tb_ensure_evaluated();
+int32_t tb_capture_search(int32_t alpha, int32_t beta, int32_t* ok);
+int32_t tb_position_wdl(int32_t* ok);
+int32_t tb_position_dtz_without_ep(int32_t* ok);
+int32_t tb_position_dtz(int32_t* ok);

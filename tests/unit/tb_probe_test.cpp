@@ -5,6 +5,10 @@
 #include <vector>
 #include <sys/stat.h>
 #include "board/position.h"
+#include "board/setup.h"
+#include "tablebase/hooks.h"
+#include "engine/shared_area.h"
+#include "search/tt_store.h"
 #include "board/tables.h"
 #include "tablebase/probe.h"
 #include "tests/unit/test_support.h"
@@ -440,6 +444,181 @@ TEST_F(TbProbe, DtzCacheKeepsRecentTablesInFront) {
     ok = TB_PROBE_OK;
     EXPECT_EQ(tb_dtz_table_value(WDL_WIN, &ok), first);
     EXPECT_EQ(tb_dtz_cache[0].table, loaded) << "a hit further down moves to the front";
+}
+
+// The board set up through the engine's own FEN reader, so that moves can be played on it.
+bool load_board(const Board& b) {
+    static const char LETTERS[] = "..PpNnBbBbRrQqKk";
+    std::string rows;
+    for (int rank = 7; rank >= 0; --rank) {
+        int empty = 0;
+        for (int file = 0; file < 8; ++file) {
+            int code = 0;
+            for (const Man& m : b.men)
+                if (m.square == rank * 8 + file) code = m.code;
+            if (!code) {
+                ++empty;
+                continue;
+            }
+            if (empty) rows += char('0' + empty);
+            empty = 0;
+            rows += LETTERS[code];
+        }
+        if (empty) rows += char('0' + empty);
+        if (rank) rows += '/';
+    }
+    std::string fen = rows + (b.side == WHITE ? " w - " : " b - ");
+    if (b.en_passant) fen += std::string(1, char('a' + (b.en_passant & 7))) + char('1' + (b.en_passant >> 3));
+    else fen += "-";
+    fen += " 0 1";
+    return load_fen(fen.c_str());
+}
+
+// Positions of every material (and, for pawn materials, positions just after a double step
+// that give an en-passant right): the probe that resolves captures and en passant itself agrees
+// with the oracle, and its DTZ agrees with the WDL value in sign and in the fifty-move band.
+TEST_F(TbProbe, ResolvedProbesAgreeWithTheOracle) {
+    std::mt19937 random(11);
+    int en_passant_cases = 0;
+    for (const std::string& name : materials_present()) {
+        std::vector<Board> boards;
+        for (int attempt = 0; boards.size() < 80 && attempt < 5000; ++attempt) {
+            Board b;
+            if (!random_board(name, int(random() % 2), int(random() % 2), random, b)) continue;
+            boards.push_back(b);
+        }
+        // Pawns of both colours: a double step beside an enemy pawn gives the right.
+        for (int attempt = 0; name == "KPvKP" && attempt < 400; ++attempt) {
+            Board b;
+            if (!random_board(name, WHITE, WHITE, random, b)) continue;
+            const int file = int(random() % 8), beside = file == 0 ? 1 : file == 7 ? 6 : file + (random() % 2 ? 1 : -1);
+            bool clash = false;
+            for (Man& m : b.men) {
+                if (m.code == WHITE_PAWN) m.square = 8 + file;
+                if (m.code == BLACK_PAWN) m.square = 24 + beside;
+            }
+            for (const Man& m : b.men)
+                if ((m.code & ~1) == WHITE_KING) clash |= m.square == 8 + file || m.square == 24 + beside || m.square == 16 + file;
+            if (clash) continue;
+            for (const Child& c : legal_children(b))
+                if (c.board.en_passant && !in_check([&] { Board o = c.board; o.side ^= 1; return o; }()))
+                    boards.push_back(c.board);
+        }
+        for (const Board& b : boards) {
+            ASSERT_TRUE(load_board(b)) << name;
+            en_passant_cases += b.en_passant != 0;
+            int32_t ok = 0;
+            const int32_t wdl = tb_position_wdl(&ok);
+            ASSERT_NE(ok, TB_PROBE_FAILED) << name;
+            EXPECT_EQ(wdl, exact_wdl(b)) << name << (b.en_passant ? " with en passant" : "");
+            ASSERT_TRUE(load_board(b));
+            const int32_t dtz = tb_position_dtz(&ok);
+            ASSERT_NE(ok, TB_PROBE_FAILED) << name;
+            ASSERT_NE(ok, TB_PROBE_WRONG_SIDE) << name;
+            EXPECT_EQ((dtz > 0) - (dtz < 0), (wdl > 0) - (wdl < 0)) << name << " dtz " << dtz << " wdl " << wdl;
+            if (wdl == 2 || wdl == -2) EXPECT_LE(std::abs(dtz), 100) << name;
+            if (wdl == 1 || wdl == -1) EXPECT_GT(std::abs(dtz), 100) << name;
+        }
+    }
+    EXPECT_GT(en_passant_cases, 20);
+}
+
+// A win's distance is one more than the quickest reply position that stays lost for the
+// opponent (or 1 by a winning zeroing move or mate), within the one-ply rounding of files that
+// count in moves.
+TEST_F(TbProbe, WinningDtzStepsDownToItsBestMove) {
+    std::mt19937 random(13);
+    int checked = 0;
+    for (const std::string& name : materials_present()) {
+        for (int attempt = 0, found = 0; found < 15 && attempt < 3000; ++attempt) {
+            Board b;
+            if (!random_board(name, int(random() % 2), int(random() % 2), random, b)) continue;
+            ASSERT_TRUE(load_board(b));
+            int32_t ok;
+            if (tb_position_wdl(&ok) != 2) continue;
+            ASSERT_TRUE(load_board(b));
+            const int32_t dtz = tb_position_dtz(&ok);
+            int best = 1000;
+            for (const Child& c : legal_children(b)) {
+                if (c.capture || c.pawn_move) {
+                    if (exact_wdl(c.board) == -2) best = std::min(best, 1);
+                    continue;
+                }
+                if (legal_children(c.board).empty()) {
+                    if (in_check(c.board)) best = 1;   // mate ends the count like a zeroing move
+                    continue;
+                }
+                ASSERT_TRUE(load_board(c.board));
+                const int32_t child = tb_position_dtz(&ok);
+                if (child < 0 && child >= -100) best = std::min(best, 1 - child);
+            }
+            ++found;
+            ++checked;
+            EXPECT_LE(std::abs(dtz - best), 1) << name << " dtz " << dtz << " best " << best;
+        }
+    }
+    EXPECT_GT(checked, 200);
+}
+
+TEST_F(TbProbe, ResolvedKnownDistances) {
+    struct Case { const char* fen; int wdl, dtz; };
+    const Case cases[] = {
+        {"8/8/8/8/8/8/2Rk4/1K6 b - - 0 1", -2, -32},
+        {"k7/7Q/1K6/8/8/8/8/8 w - - 0 1", 2, 1},
+        {"k7/2Q5/8/8/8/8/8/4K3 b - - 0 1", 0, 0},       // stalemate
+        {"8/8/8/8/8/8/2k5/K1q5 w - - 0 1", -2, -2},    // Ka2 and Qb2 mates
+        {"4k3/8/8/8/8/8/3q4/4K3 w - - 0 1", 0, 0},      // the king takes the queen
+        {"8/8/8/3pP3/8/8/8/k1K5 w - d6 0 1", 2, 1},    // exd6 and the pawn runs
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(load_fen(c.fen)) << c.fen;
+        int32_t ok;
+        EXPECT_EQ(tb_position_wdl(&ok), c.wdl) << c.fen;
+        EXPECT_NE(ok, TB_PROBE_FAILED) << c.fen;
+        ASSERT_TRUE(load_fen(c.fen));
+        EXPECT_EQ(tb_position_dtz(&ok), c.dtz) << c.fen;
+        EXPECT_NE(ok, TB_PROBE_FAILED) << c.fen;
+    }
+}
+
+// The DTZ hook: Black to move in the longest rook win, with the counter at 0 and at 70.
+TEST_F(TbProbe, DtzHookScoresTheDistance) {
+    const uint64_t hits = shared_area->tb_hits;
+    ASSERT_TRUE(load_fen("8/8/8/8/8/8/2Rk4/1K6 b - - 0 1"));
+    int32_t ok;
+    EXPECT_EQ(tb_search_dtz_score(&ok), -(28500 - 32 + 200));
+    EXPECT_EQ(ok, TB_PROBE_OK);
+    ASSERT_TRUE(load_fen("8/8/8/8/8/8/2Rk4/1K6 b - - 0 1"));
+    current_ply->halfmove_clock = 70;
+    EXPECT_EQ(tb_search_dtz_score(&ok), 0) << "the fifty-move rule comes first";
+    EXPECT_EQ(ok, TB_PROBE_OK);
+    EXPECT_EQ(shared_area->tb_hits, hits + 2);
+}
+
+// The WDL hook: a three-man win scores by height and men and lands in the transposition table
+// with both bounds; a cursed or blessed result would score 0.
+TEST_F(TbProbe, WdlHookScoresAndStores) {
+    TtEntry* const saved_tt = tt_table;
+    const uint64_t saved_mask = tt_mask;
+    std::vector<TtEntry> tt(1024);
+    tt_table = tt.data();
+    tt_mask = tt.size() - 4;
+    ASSERT_TRUE(load_fen("8/8/8/8/8/3k4/2R5/1K6 w - - 0 1"));
+    int32_t ok;
+    EXPECT_EQ(tb_search_wdl_score(&ok), 28000 - 0 - 128 * 3);
+    EXPECT_EQ(ok, TB_PROBE_OK);
+    const TtEntry* e = tt_probe(current_ply->position_key);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->lower, 28000 - 128 * 3);
+    EXPECT_EQ(e->upper, 28000 - 128 * 3);
+    EXPECT_EQ(e->lower_depth, 127);
+    ASSERT_TRUE(load_fen("8/8/8/8/8/8/2Rk4/1K6 b - - 0 1"));
+    EXPECT_EQ(tb_search_wdl_score(&ok), -(28000 - 128 * 3));
+    ASSERT_TRUE(load_fen("8/8/8/8/8/3k4/8/RRRK4 w - - 0 1"));
+    EXPECT_EQ(tb_search_wdl_score(&ok), 0);
+    EXPECT_EQ(ok, TB_PROBE_FAILED) << "five men, more than any registered table";
+    tt_table = saved_tt;
+    tt_mask = saved_mask;
 }
 
 }  // namespace
