@@ -143,7 +143,12 @@ int32_t position_dtz_without_ep(int32_t* ok) {
         return wdl < 0 ? -d : d;
     }
 
-    // The file stores the other side to move: one ply more through the replies.
+    // The file stores the other side to move: one ply more through the replies. A file that
+    // stored neither side could recurse without end, so the ply stack bounds the search.
+    if (current_height() + current_ply->piece_count + 2 >= MAX_PLY) {
+        *ok = TB_PROBE_FAILED;
+        return 0;
+    }
     *ok = TB_PROBE_OK;
     if (wdl > 0) {
         int32_t best = 65535;
