@@ -48,8 +48,7 @@ uint64_t ZOBRIST_CASTLING[16];
 uint64_t ZOBRIST_PIECE[16][64];
 uint64_t random_state = 1;
 
-static Bitboard private_slider_attacks[SLIDER_ATTACK_ENTRIES];
-Bitboard* slider_attacks = private_slider_attacks;
+Bitboard* slider_attacks;
 const Bitboard* bishop_attack_base[64];
 const Bitboard* rook_attack_base[64];
 

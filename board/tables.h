@@ -57,7 +57,7 @@ extern uint64_t ZOBRIST_CASTLING[16];
 extern uint64_t ZOBRIST_PIECE[16][64];
 extern uint64_t random_state;
 
-// Lives in the shared mapping once that exists; until then in process memory.
+// The sliding-attack table lives in the shared mapping; map_shared_area sets the pointer.
 extern Bitboard* slider_attacks;
 extern const Bitboard* bishop_attack_base[64];
 extern const Bitboard* rook_attack_base[64];

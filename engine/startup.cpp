@@ -16,6 +16,7 @@
 #include "platform/process.h"
 
 void init_tables_and_shared_area() {
+    map_shared_area();
     init_board_tables();
     if (is_main_process) fill_slider_attack_table();
     set_slider_attack_bases(slider_attacks);
@@ -23,6 +24,12 @@ void init_tables_and_shared_area() {
     init_piece_square_table();
     init_eval_weight_tables();
     if (is_main_process) fill_material_table();
+}
+
+void resume_at_restart_point() {
+    if (hash_realloc_needed) map_hash_table();
+    hash_realloc_needed = 0;
+    new_game(false);
 }
 
 void engine_main(int argc, char** argv) {
@@ -33,11 +40,14 @@ void engine_main(int argc, char** argv) {
         is_main_process = 0;
         owner_process_id = parse_decimal(argv[2]);
         process_slot = parse_decimal(argv[3]);
+        // It lives no longer than its owner, and a child started by anyone else stops here.
+        if (process_slot < 1 || process_slot >= MAX_PROCESSES || !bind_to_parent(owner_process_id)) exit(1);
     }
     use_hardware_popcount = cpu_has_popcount();
     if (is_main_process) {
         const bool smt_present = SMT_HALVING && cpu_has_hyperthreading() && cpu_cores_share_units();
         owner_process_id = current_process_id();
+        install_engine_exit_handlers();
         cpu_count = logical_processor_count();
         process_count = default_process_count(cpu_count, smt_present);
     }
@@ -47,20 +57,16 @@ void engine_main(int argc, char** argv) {
     printf("Velk%s\n", BUILD_SUFFIX);
 
     if (is_main_process) {
-        if (setjmp(restart_jump)) {
-            stop_child_processes();
-            if (pending_process_count) process_count = pending_process_count;
-            pending_process_count = 0;
-        }
+        if (setjmp(restart_jump)) restart_processes();
         shared_area->hash_entry_count = hash_entry_count;
         shared_area->process_count = process_count;
     } else {
         hash_entry_count = shared_area->hash_entry_count;
         process_count = shared_area->process_count;
     }
-    hash_realloc_needed = 0;
-    new_game(false);
-    if (is_child_process) serve_split_points();
+    resume_at_restart_point();
+    if (is_child_process)
+        for (;;) serve_split_points();
     start_child_processes();
     for (;;) process_one_command();
 }

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cstring>
 
-static MaterialTableEntry private_material_table[MATERIAL_TABLE_ENTRIES];
-MaterialTableEntry* material_table = private_material_table;
+// The table itself lives in the shared mapping; map_shared_area sets the pointer.
+MaterialTableEntry* material_table;
 
 namespace {
 

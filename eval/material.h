@@ -24,7 +24,7 @@ struct MaterialTableEntry {
 };
 static_assert(sizeof(MaterialTableEntry) == 8, "material entries are packed into 8 bytes");
 
-// Points into the shared mapping once that exists; until then at a table in process memory.
+// Points into the shared mapping (set by map_shared_area).
 extern MaterialTableEntry* material_table;
 
 void fill_material_table();

@@ -1,0 +1,3 @@
+#include "search/split_point.h"
+
+jmp_buf owner_jump[MAX_SPLIT_POINTS];

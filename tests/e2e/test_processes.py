@@ -1,0 +1,266 @@
+"""Child processes and the two named mappings, seen from outside: what /proc and /dev/shm show while
+the engine runs, after a restart, and after every way the engine can end."""
+import os
+import signal
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from uci_driver import Engine, is_32bit_build, run  # noqa: E402
+
+SHM = "/dev/shm"
+
+
+def banner(exe):
+    return "Velk" if is_32bit_build(exe) else "Velk x64"
+
+
+def process_state(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0]
+    except OSError:
+        return None
+
+
+def children_of(owner):
+    """Live child processes whose command line names `owner`, as {slot: pid}."""
+    found = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/cmdline" % entry, "rb") as f:
+                argv = f.read().split(b"\0")
+        except OSError:
+            continue
+        if len(argv) >= 4 and argv[1] == b"child" and argv[2] == str(owner).encode():
+            if process_state(int(entry)) not in (None, "Z", "X"):
+                found[int(argv[3])] = int(entry)
+    return found
+
+
+def objects_of(owner):
+    names = {"VELK_SHARED_%d" % owner, "VELK_HASH_%d" % owner}
+    return sorted(n for n in os.listdir(SHM) if n in names)
+
+
+def hash_object(owner):
+    return os.stat(os.path.join(SHM, "VELK_HASH_%d" % owner))
+
+
+def start(exe):
+    engine = Engine(exe)
+    assert engine.read_line() == banner(exe)
+    return engine
+
+
+def command(engine, text, timeout=20.0):
+    """Sends one command, then isready; returns the lines before readyok."""
+    engine.send(text + "\nisready\n")
+    return engine.read_until(lambda line: line == "readyok", timeout)[:-1]
+
+
+def wait_until(condition, timeout=3.0):
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.02)
+    return True
+
+
+def finish(engine):
+    """Ends an engine the way that removes its objects; SIGKILL only when that fails."""
+    if engine.proc.poll() is None:
+        engine.proc.terminate()
+        try:
+            engine.proc.wait(5)
+        except subprocess.TimeoutExpired:
+            pass
+    engine.kill()
+
+
+def assert_nothing_left(owner):
+    assert children_of(owner) == {}, "children left: %r" % children_of(owner)
+    assert objects_of(owner) == [], "objects left: %r" % objects_of(owner)
+
+
+def test_threads_4_gives_three_silent_children(exe):
+    engine = start(exe)
+    try:
+        owner = engine.proc.pid
+        assert command(engine, "setoption name Threads value 4") == []
+        children = children_of(owner)
+        assert sorted(children) == [1, 2, 3], children
+        gui_pipes = {os.readlink("/proc/%d/fd/%d" % (owner, fd)) for fd in (0, 1)}
+        for pid in children.values():
+            for fd in (0, 1, 2):
+                assert os.readlink("/proc/%d/fd/%d" % (pid, fd)) == "/dev/null", (pid, fd)
+            held = {os.readlink("/proc/%d/fd/%s" % (pid, fd)) for fd in os.listdir("/proc/%d/fd" % pid)}
+            assert not held & gui_pipes, "child %d holds the GUI's pipe: %r" % (pid, held)
+        time.sleep(0.3)
+        assert children_of(owner) == children, "children did not stay up"
+        # The children printed their banners too, but only the main process's reached the pipe.
+        assert command(engine, "isready") == []
+        engine.send("quit\n")
+        assert engine.wait() == 0
+        assert_nothing_left(owner)
+    finally:
+        finish(engine)
+
+
+def test_threads_1_starts_none(exe):
+    engine = start(exe)
+    try:
+        command(engine, "setoption name Threads value 1")
+        assert children_of(engine.proc.pid) == {}
+    finally:
+        finish(engine)
+
+
+def test_threads_and_hash_changes_restart_children(exe):
+    engine = start(exe)
+    try:
+        owner = engine.proc.pid
+        command(engine, "setoption name Threads value 2")
+        first = children_of(owner)
+        table = hash_object(owner)
+        assert sorted(first) == [1] and table.st_size == 16 << 20, (first, table.st_size)
+
+        command(engine, "setoption name Threads value 3")
+        second = children_of(owner)
+        assert sorted(second) == [1, 2] and second[1] != first[1], (first, second)
+        assert hash_object(owner).st_ino == table.st_ino, "a Threads change must keep the table"
+
+        command(engine, "setoption name Hash value 2")
+        third = children_of(owner)
+        assert sorted(third) == [1, 2] and not set(third.values()) & set(second.values()), (second, third)
+        assert hash_object(owner).st_size == 2 << 20
+
+        command(engine, "setoption name Hash value 2")
+        assert children_of(owner) == third, "the same Hash again needs no restart"
+    finally:
+        finish(engine)
+
+
+def test_quit_end_of_input_and_a_vanished_gui_leave_nothing(exe):
+    for ending in ("quit", "end of input", "GUI gone"):
+        engine = start(exe)
+        try:
+            owner = engine.proc.pid
+            command(engine, "setoption name Threads value 3")
+            assert len(children_of(owner)) == 2 and len(objects_of(owner)) == 2
+            if ending == "quit":
+                engine.send("quit\n")
+            elif ending == "end of input":
+                engine.close_input()
+            else:
+                # A GUI that vanished closes both pipes; a write then must not kill the engine.
+                engine.proc.stdout.close()
+                engine.send("isready\n")
+                engine.close_input()
+            assert engine.wait() == 0, ending
+            assert_nothing_left(owner)
+        finally:
+            finish(engine)
+
+
+def test_exit_signals_leave_nothing(exe):
+    for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        engine = start(exe)
+        try:
+            owner = engine.proc.pid
+            command(engine, "setoption name Threads value 3")
+            engine.proc.send_signal(number)
+            assert engine.wait() == -number, (number, engine.proc.returncode)
+            assert_nothing_left(owner)
+        finally:
+            finish(engine)
+
+
+def test_sigkill_leaves_no_child_and_next_start_removes_objects(exe):
+    engine = start(exe)
+    try:
+        owner = engine.proc.pid
+        command(engine, "setoption name Threads value 3")
+        engine.proc.kill()
+        engine.wait()
+        assert wait_until(lambda: children_of(owner) == {}), children_of(owner)
+        # The killed engine could not remove its objects; any engine started since (tests run in
+        # parallel) may already have done so.
+    finally:
+        finish(engine)
+    successor = start(exe)
+    try:
+        command(successor, "isready")
+        assert objects_of(owner) == [], objects_of(owner)
+        assert len(objects_of(successor.proc.pid)) == 2
+    finally:
+        finish(successor)
+
+
+def test_two_engines_use_disjoint_objects(exe):
+    first, second = start(exe), start(exe)
+    try:
+        for engine in (first, second):
+            command(engine, "setoption name Threads value 2")
+        owners = (first.proc.pid, second.proc.pid)
+        for own, other in (owners, owners[::-1]):
+            (child,) = children_of(own).values()
+
+            def maps():
+                with open("/proc/%d/maps" % child) as f:
+                    return f.read()
+            # The child maps the hash once its own tables are built.
+            assert wait_until(lambda: "VELK_HASH_%d" % own in maps()), maps()
+            assert "VELK_SHARED_%d" % own in maps()
+            for name in ("VELK_SHARED_%d", "VELK_HASH_%d"):
+                assert name % other not in maps(), "child of %d maps objects of %d" % (own, other)
+        assert not set(objects_of(owners[0])) & set(objects_of(owners[1]))
+    finally:
+        finish(first)
+        finish(second)
+
+
+def test_hash_the_machine_cannot_provide(exe):
+    megabytes = 1024 if is_32bit_build(exe) else 65536
+    fs = os.statvfs(SHM)
+    room = fs.f_bavail * fs.f_frsize
+    memory = os.sysconf("SC_PAGE_SIZE") * os.sysconf("SC_PHYS_PAGES")
+    if megabytes << 20 <= min(room, memory):
+        print("skip test_hash_the_machine_cannot_provide: this machine can provide %d MB" % megabytes)
+        return
+    engine = start(exe)
+    try:
+        owner = engine.proc.pid
+        command(engine, "setoption name Threads value 2")
+        said = command(engine, "setoption name Hash value %d" % megabytes)
+        assert len(said) == 1 and said[0].startswith("info string Hash"), said
+        size = hash_object(owner).st_size
+        assert 0 < size < megabytes << 20, size
+        assert sorted(children_of(owner)) == [1], "children must run on the smaller table"
+        assert command(engine, "setoption name Threads value 3") == []
+        assert sorted(children_of(owner)) == [1, 2]
+    finally:
+        finish(engine)
+
+
+def test_child_started_by_hand_exits_with_1(exe):
+    engine = start(exe)
+    try:
+        for args in (["child", "1", "1"], ["child", str(engine.proc.pid), "1"], ["child"]):
+            done = subprocess.run([exe, *args], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL, timeout=10)
+            assert done.returncode == 1 and done.stdout == b"", (args, done.returncode, done.stdout)
+    finally:
+        finish(engine)
+
+
+if __name__ == "__main__":
+    run([test_threads_4_gives_three_silent_children, test_threads_1_starts_none,
+         test_threads_and_hash_changes_restart_children, test_quit_end_of_input_and_a_vanished_gui_leave_nothing,
+         test_exit_signals_leave_nothing, test_sigkill_leaves_no_child_and_next_start_removes_objects,
+         test_two_engines_use_disjoint_objects, test_hash_the_machine_cannot_provide,
+         test_child_started_by_hand_exits_with_1], sys.argv[1])
