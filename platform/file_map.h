@@ -1,0 +1,17 @@
+// Read-only files: opening existing regular files and mapping them whole into memory. The
+// tablebase reader is the only user; every view it holds comes from here.
+#pragma once
+#include <cstdint>
+
+typedef int FileHandle;
+constexpr FileHandle INVALID_FILE_HANDLE = -1;
+// On this system a view is given back with its length, so the length is the mapping's handle.
+typedef uint64_t FileMappingHandle;
+
+// Opens an existing regular file for reading; anything else (missing, a directory) is invalid.
+FileHandle open_file_for_reading(const char* path);
+void close_file(FileHandle handle);
+// Maps the whole file read-only; null when that cannot be done (an empty file, a file larger
+// than the address space, a failing system call). The length comes back in `mapping`.
+const uint8_t* map_whole_file(FileHandle handle, FileMappingHandle* mapping);
+void unmap_file_view(const uint8_t* view, FileMappingHandle mapping);
