@@ -125,15 +125,15 @@ inline Move select_best_move(PlyState* ply) {
 // The distance-to-zero hook, one ply below the root in the main process.
 inline bool dtz_hook(int& score) {
     if (current_height() != 1 || !is_main_process || current_ply->piece_count > shared_area->dtz_pieces) return false;
-    int ok = 0;
-    score = tb_search_dtz_score(ok);
+    int32_t ok = 0;
+    score = tb_search_dtz_score(&ok);
     return ok != 0;
 }
 
 // The win-draw-loss hook: true with a score when the tablebases answer.
 inline bool wdl_hook(int& score) {
     if (current_ply->piece_count > shared_area->wdl_pieces) return false;
-    int ok = 0;
-    score = tb_search_wdl_score(ok);
+    int32_t ok = 0;
+    score = tb_search_wdl_score(&ok);
     return ok != 0;
 }
