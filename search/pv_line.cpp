@@ -2,6 +2,7 @@
 #include "board/legality.h"
 #include "board/make.h"
 #include "board/position.h"
+#include "board/tables.h"
 #include "board/validity.h"
 #include "eval/evaluate.h"
 #include "search/tt_store.h"
@@ -14,6 +15,20 @@ template <Colour Us>
 static bool king_of_side_attacked(Colour side) {
     (void)Us;
     return (current_ply->attack_map[opposite(side)] & current_position.piece_bitboards[WHITE_KING + side]) != 0;
+}
+
+// After a move of `Us`: is its own king attacked? A stored move that passes the validity test
+// and the pin filter can still ignore a check; the board itself answers, without an evaluation.
+template <Colour Us>
+static bool own_king_left_attacked() {
+    constexpr Colour Them = opposite(Us);
+    const Square king = lowest_square(pieces_of(WHITE_KING + Us));
+    const Bitboard occupancy = occupied_squares();
+    const Bitboard diagonal = pieces_of(WHITE_LIGHT_BISHOP + Them) | pieces_of(WHITE_DARK_BISHOP + Them) | pieces_of(WHITE_QUEEN + Them);
+    const Bitboard straight = pieces_of(WHITE_ROOK + Them) | pieces_of(WHITE_QUEEN + Them);
+    return ((PAWN_ATTACKS[Us][king] & pieces_of(WHITE_PAWN + Them)) | (KNIGHT_ATTACKS[king] & pieces_of(WHITE_KNIGHT + Them)) |
+            (KING_ATTACKS[king] & pieces_of(WHITE_KING + Them)) | (bishop_attacks(king, occupancy) & diagonal) |
+            (rook_attacks(king, occupancy) & straight)) != 0;
 }
 
 template <Colour Us>
@@ -45,8 +60,13 @@ static void collect_pv_line_for() {
         pv_line[pv_line_len] = 0;
         return;
     }
-    pv_line[pv_line_len++] = candidate;
     make_move<Us>(candidate);
+    if (own_king_left_attacked<Us>()) {
+        unmake_move<Us>(candidate);
+        pv_line[pv_line_len] = 0;
+        return;
+    }
+    pv_line[pv_line_len++] = candidate;
     if (current_ply->halfmove_clock >= 100 || is_repetition()) {
         pv_line[pv_line_len] = 0;
     } else {
@@ -76,6 +96,10 @@ int pv_table_line_ends_in_draw() {
     evaluate();
     if (!is_move_pseudo_legal<Us>(move) || !passes_legality_filter<Us>(move)) return 0;
     make_move<Us>(move);
+    if (own_king_left_attacked<Us>()) {
+        unmake_move<Us>(move);
+        return 0;
+    }
     const int result = pv_table_line_ends_in_draw<Them>();
     unmake_move<Us>(move);
     return result;

@@ -59,6 +59,17 @@ const ValidityCase VALIDITY_CASES[] = {
     {"4k3/8/8/8/8/8/3r4/4K3 w - - 0 1", "e1e2", MOVE_KIND_NORMAL, 0},      // into the attack map
     {"4k3/4r3/8/8/8/8/4N3/4K3 w - - 0 1", "e2c3", MOVE_KIND_NORMAL, 1},    // pinned, still passes
     {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", "a1a1", MOVE_KIND_NORMAL, 0},        // the move 0
+    // Kinds that no generator writes, as a colliding table entry may hold them.
+    {"4k3/8/8/8/8/8/8/R3K2R w KQ - 0 1", "e1d2", MOVE_KIND_CASTLING, 0},   // castling to a non-castling square
+    {"4k3/8/8/8/8/8/8/R3K2R w KQ - 0 1", "e1a5", MOVE_KIND_CASTLING, 0},
+    {"4k3/8/8/8/8/8/P7/4K3 w - - 0 1", "a2a3", MOVE_KIND_PROMOTE_KNIGHT, 0}, // promotion short of the last rank
+    {"4k3/8/8/8/8/8/P7/4K3 w - - 0 1", "a2a4", MOVE_KIND_PROMOTE_QUEEN, 0},
+    {"4k3/8/8/8/8/1p6/P7/4K3 w - - 0 1", "a2b3", MOVE_KIND_PROMOTE_ROOK, 0},
+    {"4k3/1P6/8/8/8/8/8/4K3 w - - 0 1", "b7b8", 14, 0},                     // promotion to a king
+    {"4k3/1P6/8/8/8/8/8/4K3 w - - 0 1", "b7b8", MOVE_KIND_PROMOTE_DARK_BISHOP, 1},
+    {"4k3/1P6/8/8/8/8/8/4K3 w - - 0 1", "b7b8", MOVE_KIND_PROMOTE_LIGHT_BISHOP, 0}, // bishop of the wrong colour
+    {"4k3/1P6/8/8/8/8/8/4K3 w - - 0 1", "b7b8", MOVE_KIND_PROMOTE_ROOK, 1},
+    {"4k3/8/8/3pP3/8/8/P7/4K3 w - d6 0 1", "a2d6", MOVE_KIND_EN_PASSANT, 0}, // en passant from afar
 };
 
 TEST(Validity, CasesOfThePart) {
