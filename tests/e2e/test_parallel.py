@@ -62,6 +62,11 @@ def assert_masks_clear(engine, exe):
         time.sleep(0.01)
 
 
+def assert_children_alive(engine, threads):
+    # A child that crashed says nothing (it has no output); the owner would search on alone.
+    assert sorted(children_of(engine.proc.pid)) == list(range(1, threads)), children_of(engine.proc.pid)
+
+
 def bestmove(lines):
     last = lines[-1].split()
     assert last[0] == "bestmove", lines[-1]
@@ -83,6 +88,7 @@ def test_fixed_depth_legal_and_masks_clear(exe):
                 assert any(l == "info depth %d" % depth for l in lines), (threads, fen)
                 assert_legal(fen, bestmove(lines))
                 assert_masks_clear(engine, exe)
+            assert_children_alive(engine, threads)
         finally:
             engine.kill()
 
@@ -99,6 +105,7 @@ def test_mates_found_with_mate_scores(exe):
                 assert scores and " score mate %d " % n in scores[-1], (threads, fen, scores[-1:])
                 assert_legal(fen, bestmove(lines))
                 assert_masks_clear(engine, exe)
+            assert_children_alive(engine, threads)
         finally:
             engine.kill()
 
@@ -171,6 +178,7 @@ def test_stress_short_searches(exe):
         engine.send("isready\n")
         engine.read_until(lambda l: l == "readyok", 10)
         assert_masks_clear(engine, exe)
+        assert_children_alive(engine, threads)
         assert engine.proc.poll() is None
     finally:
         engine.kill()
