@@ -5,7 +5,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 depth="${1:-8}"
-build="${2:-$here/../build}"
+build="$(cd "${2:-$here/../build}" && pwd)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cp "$here/op.epd" "$work/op.epd"

@@ -170,8 +170,40 @@ def test_mates_found_with_mate_scores(exe):
         engine.kill()
 
 
+def test_bad_position_and_go_lines_are_survived(exe):
+    engine = start(exe)
+    try:
+        # An illegal or garbled move ends the list: the position after e2e4 stands, Black to move.
+        engine.send("position startpos moves e2e4 e2e4 e7e5\ngo depth 3\n")
+        lines = engine.read_until(lambda l: l.startswith("bestmove"), 20)
+        check_lines_legal(START_FEN, ["e2e4"], lines)
+        # A refused FEN leaves the previous position in place.
+        engine.send("position fen rnbqkbnr/pppppppp/8/8 w KQkq - 0 1\ngo depth 2\n")
+        lines = engine.read_until(lambda l: l.startswith("bestmove"), 20)
+        check_lines_legal(START_FEN, ["e2e4"], lines)
+        for line in ["position fen", "position startpos moves", "position startpos moves e2e4" + " a" * 20000,
+                     "go wtime", "go depth", "go movetime x", "go searchmoves", "go depth -4",
+                     "go depth 99999999999999", "position fen 8/8/8/8/8/8/8/8 w - - 0 1"]:
+            engine.send(line + "\n")
+            if line.startswith("go"):
+                engine.send("stop\n")
+                engine.read_until(lambda l: l.startswith("bestmove") or l.startswith("info nodes"), 20)
+        engine.send("isready\n")
+        engine.read_until(lambda l: l == "readyok", 20)
+        # A searchmoves list without a legal move has nothing to play.
+        engine.send("position startpos\ngo depth 3 searchmoves a1a1 e2e5\n")
+        lines = engine.read_until(lambda l: l.startswith("bestmove"), 20)
+        assert lines[-1] == "bestmove 0000", lines[-1]
+        engine.send("go depth 3 searchmoves g1f3 h2h3\n")
+        lines = engine.read_until(lambda l: l.startswith("bestmove"), 20)
+        assert lines[-1].split()[1] in ("g1f3", "h2h3"), lines[-1]
+    finally:
+        engine.kill()
+
+
 if __name__ == "__main__":
     run([test_fixed_depth, test_movetime_is_respected, test_clock_with_increment,
          test_infinite_until_stop_and_isready_during_search, test_ponder_then_ponderhit,
-         test_multipv_three_lines, test_no_legal_move_answers_null_move, test_mates_found_with_mate_scores],
+         test_multipv_three_lines, test_no_legal_move_answers_null_move, test_mates_found_with_mate_scores,
+         test_bad_position_and_go_lines_are_survived],
         sys.argv[1])

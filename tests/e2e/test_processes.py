@@ -98,7 +98,12 @@ def test_threads_4_gives_three_silent_children(exe):
         for pid in children.values():
             for fd in (0, 1, 2):
                 assert os.readlink("/proc/%d/fd/%d" % (pid, fd)) == "/dev/null", (pid, fd)
-            held = {os.readlink("/proc/%d/fd/%s" % (pid, fd)) for fd in os.listdir("/proc/%d/fd" % pid)}
+            held = set()
+            for fd in os.listdir("/proc/%d/fd" % pid):
+                try:
+                    held.add(os.readlink("/proc/%d/fd/%s" % (pid, fd)))
+                except FileNotFoundError:  # a descriptor the starting child has just closed
+                    pass
             assert not held & gui_pipes, "child %d holds the GUI's pipe: %r" % (pid, held)
         time.sleep(0.3)
         assert children_of(owner) == children, "children did not stay up"
