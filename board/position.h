@@ -44,6 +44,9 @@ struct PlyState {
 extern Position current_position;
 extern PlyState ply_stack[MAX_PLY];
 extern PlyState* current_ply;
+// The lowest record of the search path this process works on: the root record, or in a child
+// process the split node's record. Records below it belong to another process's path.
+extern PlyState* ply_floor;
 
 extern uint64_t key_history[KEY_HISTORY_SIZE];
 extern int32_t key_history_top;

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include "engine/control.h"
 #include "engine/shared_area.h"
-#include "platform/clock.h"
 #include "platform/process.h"
 
 jmp_buf restart_jump;
@@ -74,11 +73,4 @@ void restart_processes() {
     }
     for (int slot = 1; slot < MAX_PROCESSES; ++slot)
         shared_or(&shared_area->tb_reload_mask, ProcessMask(ProcessMask(1) << slot));
-}
-
-void serve_split_points() {
-    // The children register the tablebases themselves once their search can probe them; until
-    // then a reload request is only taken off the mask.
-    shared_test_and_reset(&shared_area->tb_reload_mask, process_slot);
-    sleep_ms(1);
 }

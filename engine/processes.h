@@ -24,5 +24,3 @@ void stop_child_processes();
 // The restart's work before start-up resumes at the restart point: children ended, masks and
 // split points cleared, counts published, tablebase reload asked of every child slot.
 void restart_processes();
-// One step of a child's service; for now it idles and takes the tablebase reload request.
-void serve_split_points();

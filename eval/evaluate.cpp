@@ -339,7 +339,7 @@ EVAL_INLINE PackedScore passers_and_hanging(const EvalContext& ctx, PlyState* pl
 // Learned gain of the quiet move that led here: a slowly decaying maximum of the change of the
 // evaluation for the side that moved.
 EVAL_INLINE void update_gain(const PlyState* ply) {
-    if (ply == ply_stack || !ply->last_move || ply->captured_piece || (ply->last_move & MOVE_SPECIAL_MASK)) return;
+    if (ply == ply_floor || !ply->last_move || ply->captured_piece || (ply->last_move & MOVE_SPECIAL_MASK)) return;
     const int before = ply[-1].static_eval;
     const int change = -(ply->static_eval + before);
     int16_t& gain = gain_table[ply->moved_piece][ply->last_move & 0xfff];

@@ -11,6 +11,7 @@
 #include "search/scout.h"
 #include "search/search_common.h"
 #include "search/singular.h"
+#include "search/split_point.h"
 #include "search/tt_store.h"
 
 namespace {
@@ -21,6 +22,7 @@ constexpr int PV_SINGULAR_MIN_DEPTH = 12;
 constexpr int PASSER_EXTENSION_MAX_DEPTH = 16;
 constexpr int PV_LMR_MIN_DEPTH = 6;
 constexpr int LMR_MIN_REDUCED_DEPTH = 3;
+constexpr int PV_SPLIT_MIN_DEPTH = 4;
 
 // Checks and pushes of advanced passed pawns get a full ply; a single reply at least as much.
 template <Colour Us> inline int pv_extension(Move m, int depth, int single_reply) {
@@ -143,6 +145,7 @@ template <Colour Us> int pv_search(int alpha, int beta, int depth, SearchFlags f
 
     int counted = 0, searched = 0;
     int exclusion_value = 0, exclusion_depth = 0;
+    int singular_level = 0;
     // The hash move passes the same tests as every generated move; in check it must also
     // answer the check, which only making it shows (a stored move may belong to another
     // position, and another process may have written the entry).
@@ -154,6 +157,7 @@ template <Colour Us> int pv_search(int alpha, int beta, int depth, SearchFlags f
             const int previous = flags_extension(flags);
             const int r = singular_extension_test<Us>(extension, previous, hash_value - 8, hash_value - 16, test_depth,
                                                        hash_move);
+            singular_level = r;
             if (r > 0) {
                 const int raised = r + (previous == 0 ? 1 : 0) - (r >= 2 && previous >= 2 ? 1 : 0);
                 if (raised > extension) extension = raised;
@@ -199,7 +203,31 @@ template <Colour Us> int pv_search(int alpha, int beta, int depth, SearchFlags f
     ply->move_list[0] = 0;
     ply->hash_move = 0;
     ply->move_cursor = ply->move_list;
-    // Split points wait for the parallel search; until then a PV node searches all its moves.
+    bool may_split = process_count > 1 && is_main_process && depth >= PV_SPLIT_MIN_DEPTH;
+    int split_index = -1;
+    // A move searched by this node itself: a zero-window try, re-searched with the full window
+    // when it beats alpha. True on a fail high.
+    auto search_move = [&](Move m, int reduced_depth, int new_depth, int extension) {
+        make_move<Us>(m);
+        int v;
+        if (reduced_depth <= 1) {
+            v = -pv_search<Them>(-beta, -alpha, reduced_depth, extension_flags(extension));
+        } else {
+            v = -scout_search<Them>(-alpha, reduced_depth, extension_flags(extension) | SEARCH_FLAGS_CHILD);
+            if (v > alpha) v = -pv_search<Them>(-beta, -alpha, new_depth, extension_flags(extension));
+        }
+        unmake_move<Us>(m);
+        ++searched;
+        if (v > alpha) {
+            alpha = v;
+            ply->best_move = m;
+            if (v >= beta) {
+                tt_store_lower(m, v, depth);
+                return true;
+            }
+        }
+        return false;
+    };
 
     while (const Move m = pick_next_move<Us>()) {
         if (m == hash_move) continue;
@@ -216,26 +244,40 @@ template <Colour Us> int pv_search(int alpha, int beta, int depth, SearchFlags f
             if (r >= 2 && few_pieces_left()) r += r / 2;
             reduced_depth = new_depth - r > LMR_MIN_REDUCED_DEPTH ? new_depth - r : LMR_MIN_REDUCED_DEPTH;
         }
-        make_move<Us>(m);
-        int v;
-        if (reduced_depth <= 1) {
-            v = -pv_search<Them>(-beta, -alpha, reduced_depth, extension_flags(extension));
-        } else {
-            v = -scout_search<Them>(-alpha, reduced_depth, extension_flags(extension) | SEARCH_FLAGS_CHILD);
-            if (v > alpha) v = -pv_search<Them>(-beta, -alpha, new_depth, extension_flags(extension));
-        }
-        unmake_move<Us>(m);
-        ++searched;
-        if (v > alpha) {
-            alpha = v;
-            ply->best_move = m;
-            if (v >= beta) {
-                tt_store_lower(m, v, depth);
-                return v;
+        if (may_split && searched >= 1) {
+            if (split_index < 0) {
+                split_index = find_free_split_point();
+                if (split_index < 0) {
+                    may_split = false;
+                } else {
+                    init_split_point(split_index, alpha, beta, depth, 1, singular_level, height);
+                }
+            }
+            if (split_index >= 0) {
+                append_split_move(split_index, m, reduced_depth, new_depth, ply->pick_stage, extension);
+                continue;
             }
         }
+        if (search_move(m, reduced_depth, new_depth, extension)) return alpha;
     }
-    (void)searched;
+
+    if (split_index >= 0) {
+        const SplitPoint* const split = &shared_area->split_points[split_index];
+        const int v = run_split_point<Us>(split_index);
+        if (v > alpha && split->best_move) {
+            alpha = v;
+            ply->best_move = split->best_move;
+        }
+        if (v >= beta) {
+            tt_store_lower(Move(split->best_move), alpha, depth);
+            return alpha;
+        }
+        // Moves the split point had no room for, now that no nested node can take its record.
+        for (int i = 0; i < split_overflow_count[split_index]; ++i) {
+            const SplitMove job = split_overflow[split_index][i];
+            if (search_move(job.move, job.reduced_depth, job.full_depth, job.extension)) return alpha;
+        }
+    }
 
     if (counted == 0 && !in_check) {
         // Stalemate holds at every depth.

@@ -9,6 +9,7 @@
 #include "search/quiescence.h"
 #include "search/search_common.h"
 #include "search/singular.h"
+#include "search/split_point.h"
 #include "search/tt_store.h"
 
 // The scout search and the exclusion search share one body: the exclusion search keeps the
@@ -129,8 +130,8 @@ int zero_window_search(int beta, int depth, SearchFlags flags) {
     int hint_depth = -1, hint_value = -MATE_SCORE;
     int best;
     int move_count = 0;
+    int searched_count = 0;
     int singular_level = 0;
-    (void)singular_level;
 
     if constexpr (!Excluding) {
         if (flags & SEARCH_FLAG_EVALUATE) evaluate();
@@ -266,6 +267,7 @@ int zero_window_search(int beta, int depth, SearchFlags flags) {
             make_move<Us>(hint);
             const int v = -scout_search<Them>(1 - beta, depth - 2 + extension, child_flags);
             unmake_move<Us>(hint);
+            searched_count = 1;
             if (v > best) best = v;
             if (v >= beta) return scout_cut_off(hint, best, beta, depth, flags, false);
         }
@@ -306,8 +308,21 @@ int zero_window_search(int beta, int depth, SearchFlags flags) {
         ply->move_cursor = ply->move_list;
         ply->move_list[0] = 0;
         if (depth <= NO_BAD_CAPTURE_SORT_MAX_DEPTH) ply->pick_flags = PICK_FLAG_NO_BAD_CAPTURE_SORT;
-        // Split points wait for the parallel search; until then no node opens one.
-        constexpr bool split_attempted = false;
+        // The main process shares the rest of a deep node's moves with its children once one move
+        // has been searched; the exclusion searches never do.
+        bool may_split = !Excluding && depth >= SPLIT_MIN_DEPTH && process_count > 1 && is_main_process;
+        bool split_attempted = false;
+        int split_index = -1;
+        auto search_move = [&](Move m, int reduced_depth, int full_depth, int extension) {
+            make_move<Us>(m);
+            int v = -scout_search<Them>(1 - beta, reduced_depth, extension_flags(extension) | SEARCH_FLAGS_CHILD);
+            if (v >= beta && reduced_depth < full_depth)
+                v = -scout_search<Them>(1 - beta, full_depth,
+                                        extension_flags(extension) | SEARCH_FLAGS_CHILD | SEARCH_FLAG_NO_FAIL_HIGH_TESTS);
+            unmake_move<Us>(m);
+            ++searched_count;
+            return v;
+        };
 
         while (const Move m = pick_next_move<Us>()) {
             if (m == hint) continue;
@@ -360,12 +375,22 @@ int zero_window_search(int beta, int depth, SearchFlags flags) {
                 if (stage == PICK_BAD_CAPTURES && !gives_check && depth <= BAD_CAPTURE_PRUNING_MAX_DEPTH) continue;
             }
 
-            make_move<Us>(m);
-            int v = -scout_search<Them>(1 - beta, reduced_depth, extension_flags(extension) | SEARCH_FLAGS_CHILD);
-            if (v >= beta && reduced_depth < full_depth)
-                v = -scout_search<Them>(1 - beta, full_depth,
-                                        extension_flags(extension) | SEARCH_FLAGS_CHILD | SEARCH_FLAG_NO_FAIL_HIGH_TESTS);
-            unmake_move<Us>(m);
+            if (may_split && searched_count >= 1) {
+                if (!split_attempted) {
+                    split_attempted = true;
+                    split_index = find_free_split_point();
+                    if (split_index < 0)
+                        may_split = false;
+                    else
+                        init_split_point(split_index, beta - 1, beta, depth, 0, singular_level, height);
+                }
+                if (split_index >= 0) {
+                    append_split_move(split_index, m, reduced_depth, full_depth, stage, extension);
+                    continue;
+                }
+            }
+
+            const int v = search_move(m, reduced_depth, full_depth, extension);
             if (v > best) best = v;
             if (v >= beta) {
                 if constexpr (Excluding) {
@@ -373,6 +398,29 @@ int zero_window_search(int beta, int depth, SearchFlags flags) {
                 } else {
                     return scout_cut_off(m, best, beta, depth, flags, ply->pick_stage == PICK_QUIETS && !split_attempted);
                 }
+            }
+        }
+
+        if (split_index >= 0) {
+            const SplitPoint* const split = &shared_area->split_points[split_index];
+            if (run_split_point<Us>(split_index) >= beta) {
+                // The finished quiet jobs other than the cut move failed to cut.
+                const Move cut = Move(split->best_move);
+                const int half = depth / 2;
+                const int w = half * half < 64 ? half * half : 64;
+                for (int i = 0; i < split->move_count; ++i) {
+                    const SplitMove& job = split->moves[i];
+                    if ((job.status & SPLIT_MOVE_DONE) && job.pick_stage == PICK_QUIETS && job.move != cut)
+                        history_add(piece_on(move_from(job.move)), move_to(job.move), w, false);
+                }
+                return scout_cut_off(cut, beta, beta, depth, flags, false);
+            }
+            // Moves the split point had no room for, now that no nested node can take its record.
+            for (int i = 0; i < split_overflow_count[split_index]; ++i) {
+                const SplitMove job = split_overflow[split_index][i];
+                const int v = search_move(job.move, job.reduced_depth, job.full_depth, job.extension);
+                if (v > best) best = v;
+                if (v >= beta) return scout_cut_off(job.move, best, beta, depth, flags, false);
             }
         }
 

@@ -42,9 +42,10 @@ template <Colour Us> inline bool side_in_check() {
 // Quiet: onto an empty square and neither en passant nor a promotion (castling is quiet).
 inline bool is_quiet_move(Move m) { return piece_on(move_to(m)) == NO_PIECE && !(m & MOVE_SPECIAL_MASK); }
 
-// The side's own previous move, two plies back; none at the root, which has no record below.
+// The side's own previous move, two plies back; none at the root or at a child process's split
+// node, which have no record of their own path below.
 inline Move own_previous_move() {
-    return current_ply == ply_stack ? Move(0) : Move(current_ply[-1].last_move);
+    return current_ply == ply_floor ? Move(0) : Move(current_ply[-1].last_move);
 }
 
 // A plain quiet move that takes the side's own previous move straight back. Only worth asking

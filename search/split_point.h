@@ -5,6 +5,7 @@
 #pragma once
 #include <csetjmp>
 #include <cstdint>
+#include "board/types.h"
 #include "platform/build_config.h"
 
 constexpr int MAX_SPLIT_POINTS = 64;
@@ -70,3 +71,32 @@ struct SplitPoint {
 
 // Where the owner of split point k resumes after a child's cut-off; used by the main process only.
 extern jmp_buf owner_jump[MAX_SPLIT_POINTS];
+
+// Moves a node has left once its split point holds MAX_SPLIT_MOVES jobs. The owner searches them
+// itself after the split point has closed without a cut-off; main-process memory, one list per
+// split point, since each split point has one owner node at a time.
+constexpr int MAX_SPLIT_OVERFLOW = 128;
+extern SplitMove split_overflow[MAX_SPLIT_POINTS][MAX_SPLIT_OVERFLOW];
+extern int32_t split_overflow_count[MAX_SPLIT_POINTS];
+
+// The lowest split point free for a new node, or -1 when all are open.
+int find_free_split_point();
+void init_split_point(int index, int alpha, int beta, int depth, int pv_node, int singular_level, int height);
+// Appends one job to the node's split point, or to its overflow list once the split point is full.
+void append_split_move(int index, Move move, int reduced_depth, int full_depth, int pick_stage, int extension);
+// The owner's side of split point `index`, whose side to move is `Us`: searches the jobs with the
+// children, returns the node's value (beta on a cut-off) and leaves the split point closed.
+template <Colour Us> int run_split_point(int index);
+// Main process: the cut-off check, which may jump back into a split node. Child process: one
+// work step (tablebase reload, stop requests, and when idle joining a split point).
+void serve_split_points();
+// With the split point's lock held: stops every child still on one of its moves and closes it.
+void close_split_point(SplitPoint* split);
+// Closes every open split point whose height is at least `height`.
+void close_split_points_from(int height);
+void save_position_snapshot(PositionSnapshot* snapshot, int height);
+// Into the current ply record, which is the split node's record at `height`.
+void load_position_snapshot(const PositionSnapshot* snapshot, int height);
+void rebuild_board_from_squares(const PositionSnapshot* snapshot);
+// How much a child wants the free move `first_free` of a split point.
+int split_priority(int owner_cursor, int first_free, int depth, int singular_level, bool no_child_joined);

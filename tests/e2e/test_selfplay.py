@@ -31,12 +31,12 @@ def openings():
     return [" ".join(l.split()[:4]) + " 0 1" for l in picked]
 
 
-def play_game(exe, fen):
+def play_game(exe, fen, threads=(1, 1)):
     engines = [Engine(exe), Engine(exe)]
     try:
-        for e in engines:
+        for e, n in zip(engines, threads):
             e.read_line()
-            e.send("setoption name Threads value 1\nsetoption name Hash value 8\nucinewgame\nisready\n")
+            e.send("setoption name Threads value %d\nsetoption name Hash value 8\nucinewgame\nisready\n" % n)
             e.read_until(lambda l: l == "readyok")
         board = Board(fen)
         clock = [BASE_MS, BASE_MS]

@@ -1,0 +1,196 @@
+"""Searches with several processes: legal moves, the right mate scores, stop and time limits kept,
+the shared process masks back to zero after every search, no child left behind, and a stress run
+of short searches with random stops and changes of the process count."""
+import os
+import random
+import struct
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from chess_rules import Board  # noqa: E402
+from uci_driver import Engine, is_32bit_build, run  # noqa: E402
+from test_processes import children_of  # noqa: E402
+from test_selfplay import openings, play_game  # noqa: E402
+
+SLOW = os.environ.get("VELK_SLOW_BUILD", "OFF") not in ("", "0", "OFF")
+STOP_MS = 500 if SLOW else 100
+
+POSITIONS = [
+    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+    "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP2BPPP/R2QKB1R w KQ - 0 8",
+    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+    "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
+]
+
+MATES = [
+    ("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", 1),
+    ("7k/8/8/8/8/8/R7/1R4K1 w - - 0 1", 2),
+    ("kbK5/pp6/1P6/8/8/8/8/R7 w - - 0 1", 2),
+    ("7k/5K2/8/8/8/8/8/6R1 w - - 0 1", 1),
+]
+
+
+def start(exe, threads):
+    engine = Engine(exe)
+    engine.read_line()  # banner
+    engine.send("setoption name Threads value %d\nsetoption name Hash value 16\nisready\n" % threads)
+    engine.read_until(lambda l: l == "readyok", 30)
+    return engine
+
+
+def masks(engine, exe):
+    """active split points, busy processes, stop requests and cut-off split points, read from the
+    engine's shared mapping (its layout begins with two counters and then these words)."""
+    with open("/dev/shm/VELK_SHARED_%d" % engine.proc.pid, "rb") as f:
+        head = f.read(48)
+    active, busy = struct.unpack_from("<QQ", head, 16)
+    stop = struct.unpack_from("<I" if is_32bit_build(exe) else "<Q", head, 32)[0]
+    cutoff = struct.unpack_from("<Q", head, 40)[0]
+    return active, busy, stop, cutoff
+
+
+def assert_masks_clear(engine, exe):
+    # The children clear their own bits when they next look at the masks; the owner never waits.
+    deadline = time.monotonic() + 2.0
+    while True:
+        words = masks(engine, exe)
+        if words == (0, 0, 0, 0):
+            return
+        assert time.monotonic() < deadline, "masks still set after the search: %r" % (words,)
+        time.sleep(0.01)
+
+
+def assert_children_alive(engine, threads):
+    # A child that crashed says nothing (it has no output); the owner would search on alone.
+    assert sorted(children_of(engine.proc.pid)) == list(range(1, threads)), children_of(engine.proc.pid)
+
+
+def bestmove(lines):
+    last = lines[-1].split()
+    assert last[0] == "bestmove", lines[-1]
+    return last[1]
+
+
+def assert_legal(fen, move):
+    Board(fen).play(move)  # raises on an illegal move
+
+
+def test_fixed_depth_legal_and_masks_clear(exe):
+    depth = 9 if SLOW else 12
+    for threads in (1, 2, 4, 8):
+        engine = start(exe, threads)
+        try:
+            for fen in POSITIONS:
+                engine.send("position fen %s\ngo depth %d\n" % (fen, depth))
+                lines = engine.read_until(lambda l: l.startswith("bestmove"), 120)
+                assert any(l == "info depth %d" % depth for l in lines), (threads, fen)
+                assert_legal(fen, bestmove(lines))
+                assert_masks_clear(engine, exe)
+            assert_children_alive(engine, threads)
+        finally:
+            engine.kill()
+
+
+def test_mates_found_with_mate_scores(exe):
+    depth = 10 if SLOW else 14
+    for threads in (2, 4, 8):
+        engine = start(exe, threads)
+        try:
+            for fen, n in MATES:
+                engine.send("position fen %s\ngo depth %d\n" % (fen, depth))
+                lines = engine.read_until(lambda l: l.startswith("bestmove"), 120)
+                scores = [l for l in lines if l.startswith("info depth") and " score " in l]
+                assert scores and " score mate %d " % n in scores[-1], (threads, fen, scores[-1:])
+                assert_legal(fen, bestmove(lines))
+                assert_masks_clear(engine, exe)
+            assert_children_alive(engine, threads)
+        finally:
+            engine.kill()
+
+
+def test_stop_and_movetime_are_kept(exe):
+    for threads in (2, 4, 8):
+        engine = start(exe, threads)
+        try:
+            for fen in POSITIONS[:3]:
+                engine.send("position fen %s\ngo infinite\n" % fen)
+                time.sleep(0.5)
+                sent = time.monotonic()
+                engine.send("stop\n")
+                lines = engine.read_until(lambda l: l.startswith("bestmove"), 10)
+                took = (time.monotonic() - sent) * 1000
+                assert took < STOP_MS, "stop took %d ms with %d processes" % (took, threads)
+                assert_legal(fen, bestmove(lines))
+                assert_masks_clear(engine, exe)
+            fen = POSITIONS[2]
+            engine.send("position fen %s\n" % fen)
+            began = time.monotonic()
+            engine.send("go movetime 300\n")
+            lines = engine.read_until(lambda l: l.startswith("bestmove"), 10)
+            took = (time.monotonic() - began) * 1000
+            assert took < 300 + STOP_MS, "movetime 300 took %d ms" % took
+            assert_legal(fen, bestmove(lines))
+            assert_masks_clear(engine, exe)
+        finally:
+            engine.kill()
+
+
+def test_no_child_left_behind(exe):
+    engine = start(exe, 4)
+    pid = engine.proc.pid
+    try:
+        assert sorted(children_of(pid)) == [1, 2, 3], children_of(pid)
+        engine.send("position startpos\ngo movetime 200\n")
+        engine.read_until(lambda l: l.startswith("bestmove"), 10)
+        engine.send("quit\n")
+        assert engine.wait(5) == 0
+        deadline = time.monotonic() + 2
+        while children_of(pid) and time.monotonic() < deadline:
+            time.sleep(0.02)
+        assert not children_of(pid), children_of(pid)
+    finally:
+        engine.kill()
+
+
+def test_stress_short_searches(exe):
+    rng = random.Random(13)
+    rounds = 60 if SLOW else 240
+    threads = 4
+    engine = start(exe, threads)
+    try:
+        for i in range(rounds):
+            if i % 30 == 29:
+                threads = rng.choice((1, 2, 3, 4, 8))
+                engine.send("setoption name Threads value %d\nisready\n" % threads)
+                engine.read_until(lambda l: l == "readyok", 30)
+            fen = rng.choice(POSITIONS)
+            engine.send("position fen %s\n" % fen)
+            if rng.random() < 0.5:
+                engine.send("go movetime %d\n" % rng.randint(1, 30))
+            else:
+                engine.send("go infinite\n")
+                time.sleep(rng.randint(0, 30) / 1000.0)
+                engine.send("stop\n")
+            lines = engine.read_until(lambda l: l.startswith("bestmove"), 10)
+            assert_legal(fen, bestmove(lines))
+        engine.send("isready\n")
+        engine.read_until(lambda l: l == "readyok", 10)
+        assert_masks_clear(engine, exe)
+        assert_children_alive(engine, threads)
+        assert engine.proc.poll() is None
+    finally:
+        engine.kill()
+
+
+def test_selfplay_with_several_processes(exe):
+    # play_game fails on an illegal move, a time loss, a hang or an unclean exit.
+    for fen, threads in zip(openings()[:3], ((2, 4), (4, 3), (3, 2))):
+        result = play_game(exe, fen, threads)
+        print("     game from %s, %d against %d processes: %s" % (fen, threads[0], threads[1], result))
+
+
+if __name__ == "__main__":
+    run([test_fixed_depth_legal_and_masks_clear, test_mates_found_with_mate_scores, test_stop_and_movetime_are_kept,
+         test_no_child_left_behind, test_stress_short_searches, test_selfplay_with_several_processes], sys.argv[1])
