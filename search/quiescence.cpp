@@ -56,6 +56,29 @@ inline bool quiescence_entry(int& alpha, int beta, int& value) {
     return false;
 }
 
+// The table's word on a quiescence node: a stored bound that decides returns it (not in the PV
+// forms), and the move of an entry with a lower bound becomes the hash move.
+template <bool Pv>
+inline bool quiescence_table_cut(int alpha, int beta, Move& hash_move, int& value) {
+    const TtEntry* e = tt_probe(current_ply->position_key);
+    if (!e) return false;
+    const int lower = e->lower, upper = e->upper;
+    const Move move = e->move;
+    const int upper_depth = e->upper_depth;
+    if (e->lower_depth) {
+        if (!Pv && lower >= beta) {
+            value = lower;
+            return true;
+        }
+        hash_move = move;
+    }
+    if (!Pv && upper_depth && upper <= alpha) {
+        value = upper;
+        return true;
+    }
+    return false;
+}
+
 template <Colour Us, bool Pv>
 inline int quiescence_child(int alpha, int beta, int depth) {
     constexpr Colour Them = opposite(Us);
@@ -98,17 +121,7 @@ int quiescence(int alpha, int beta, int depth, SearchFlags flags) {
     Move hash_move = 0;
 
     if (Pv || (flags & SEARCH_FLAG_PROBE_TT)) {
-        const TtEntry* e = tt_probe(ply->position_key);
-        if (e) {
-            const int lower = e->lower, upper = e->upper;
-            const Move move = e->move;
-            const int upper_depth = e->upper_depth;
-            if (e->lower_depth) {
-                if (!Pv && lower >= beta) return lower;
-                hash_move = move;
-            }
-            if (!Pv && upper_depth && upper <= alpha) return upper;
-        }
+        if (quiescence_table_cut<Pv>(alpha, beta, hash_move, value)) return value;
     }
 
     Bitboard targets = men_of(Them);
@@ -237,17 +250,7 @@ int quiescence_in_check(int alpha, int beta, int depth, SearchFlags flags) {
     if (quiescence_entry(alpha, beta, value)) return value;
     Move hash_move = 0;
     if (flags & SEARCH_FLAG_PROBE_TT) {
-        const TtEntry* e = tt_probe(ply->position_key);
-        if (e) {
-            const int lower = e->lower, upper = e->upper;
-            const Move move = e->move;
-            const int upper_depth = e->upper_depth;
-            if (e->lower_depth) {
-                if (!Pv && lower >= beta) return lower;
-                hash_move = move;
-            }
-            if (!Pv && upper_depth && upper <= alpha) return upper;
-        }
+        if (quiescence_table_cut<Pv>(alpha, beta, hash_move, value)) return value;
     }
     if (flags & SEARCH_FLAG_EVALUATE) evaluate();
 

@@ -102,15 +102,20 @@ void build_root_move_list() {
     root_list[count] = 0;
 }
 
+// A passed pawn moving from its sixth or seventh rank is searched a ply deeper below depth 16.
 template <Colour Us>
-static int root_extension(Move move, int depth) {
-    if (move_gives_check<Us>(move)) return 2;
+static int passed_pawn_extension(Move move, int depth) {
     const Square from = move_from(move);
     if ((current_ply->passed_pawns & square_bit(from)) && is_pawn(current_position.board_squares[from])) {
         const int relative_rank = Us == WHITE ? rank_of(from) : 7 - rank_of(from);
         if ((relative_rank == 5 || relative_rank == 6) && depth < 16) return 2;
     }
     return 0;
+}
+
+template <Colour Us>
+static int root_extension(Move move, int depth) {
+    return move_gives_check<Us>(move) ? 2 : passed_pawn_extension<Us>(move, depth);
 }
 
 static void queue_currmove(Move move, int number) {
@@ -289,16 +294,6 @@ int root_search(int alpha, int beta, int depth) {
     return alpha;
 }
 
-template <Colour Us>
-static int multipv_extension(Move move, int depth) {
-    const Square from = move_from(move);
-    if ((current_ply->passed_pawns & square_bit(from)) && is_pawn(current_position.board_squares[from])) {
-        const int relative_rank = Us == WHITE ? rank_of(from) : 7 - rank_of(from);
-        if ((relative_rank == 5 || relative_rank == 6) && depth < 16) return 2;
-    }
-    return 0;
-}
-
 // Moves entry i up over earlier entries with lower scores.
 static void bubble_up(int i) {
     while (i > 0 && score_half(multipv_list[i - 1]) < score_half(multipv_list[i])) {
@@ -321,7 +316,7 @@ int root_search_multipv(int depth) {
         const Move move = scored_move_code(multipv_list[i]);
         multipv_list[i] = with_score(multipv_list[i], 0);
         queue_currmove(move, i + 1);
-        const int e = multipv_extension<Us>(move, depth);
+        const int e = passed_pawn_extension<Us>(move, depth);
         make_move<Us>(move);
         const int v = -pv_search<Them>(-MATE_SCORE, MATE_SCORE, depth - 2 + e, uint32_t(e) << 16);
         multipv_list[i] = with_score(multipv_list[i], v);
@@ -336,7 +331,7 @@ int root_search_multipv(int depth) {
         const Move move = scored_move_code(multipv_list[i]);
         multipv_list[i] = with_score(multipv_list[i], 0);
         queue_currmove(move, i + 1);
-        const int e = multipv_extension<Us>(move, depth);
+        const int e = passed_pawn_extension<Us>(move, depth);
         make_move<Us>(move);
         int v = -scout_search<Them>(-floor, depth - 2 + e, uint32_t(e | 0x70) << 16);
         if (v > floor) v = -pv_search<Them>(-MATE_SCORE, -floor, depth - 2 + e, uint32_t(e) << 16);

@@ -1,11 +1,17 @@
 #include "search/tt_store.h"
 
-static TtEntry* tt_replacement(TtEntry* bucket) {
-    TtEntry* victim = bucket;
-    int best = 8 * bucket[0].age + (bucket[0].lower_depth > bucket[0].upper_depth ? bucket[0].lower_depth : bucket[0].upper_depth);
+// On a miss the entry with the smallest 8 * age + depth goes, the first of equals.
+static int replacement_score(const TtEntry& e) {
+    return 8 * e.age + (e.lower_depth > e.upper_depth ? e.lower_depth : e.upper_depth);
+}
+static int replacement_score(const PvEntry& e) { return 8 * e.age + e.depth; }
+
+template <typename Entry>
+static Entry* replacement(Entry* bucket) {
+    Entry* victim = bucket;
+    int best = replacement_score(bucket[0]);
     for (int i = 1; i < TT_BUCKET_ENTRIES; ++i) {
-        const TtEntry& e = bucket[i];
-        const int score = 8 * e.age + (e.lower_depth > e.upper_depth ? e.lower_depth : e.upper_depth);
+        const int score = replacement_score(bucket[i]);
         if (score < best) {
             best = score;
             victim = bucket + i;
@@ -16,11 +22,8 @@ static TtEntry* tt_replacement(TtEntry* bucket) {
 
 void tt_store_upper(int value, int depth) {
     const uint64_t key = current_ply->position_key;
-    TtEntry* bucket = tt_bucket(key);
-    const uint32_t low = uint32_t(key);
-    for (int i = 0; i < TT_BUCKET_ENTRIES; ++i) {
-        TtEntry& e = bucket[i];
-        if (e.key_low != low) continue;
+    if (TtEntry* hit = tt_probe(key)) {
+        TtEntry& e = *hit;
         e.age = tt_age;
         if (depth > e.upper_depth || (depth == e.upper_depth && value < e.upper)) {
             if (e.lower > value) {
@@ -32,8 +35,8 @@ void tt_store_upper(int value, int depth) {
         }
         return;
     }
-    TtEntry& e = *tt_replacement(bucket);
-    e.key_low = low;
+    TtEntry& e = *replacement(tt_bucket(key));
+    e.key_low = uint32_t(key);
     e.age = tt_age;
     e.upper = int16_t(value);
     e.upper_depth = uint8_t(depth);
@@ -45,11 +48,8 @@ void tt_store_upper(int value, int depth) {
 
 void tt_store_lower(Move move, int value, int depth) {
     const uint64_t key = current_ply->position_key;
-    TtEntry* bucket = tt_bucket(key);
-    const uint32_t low = uint32_t(key);
-    for (int i = 0; i < TT_BUCKET_ENTRIES; ++i) {
-        TtEntry& e = bucket[i];
-        if (e.key_low != low) continue;
+    if (TtEntry* hit = tt_probe(key)) {
+        TtEntry& e = *hit;
         e.age = tt_age;
         if (depth > e.lower_depth || (depth == e.lower_depth && value > e.lower)) {
             if (move) e.move = move;
@@ -64,8 +64,8 @@ void tt_store_lower(Move move, int value, int depth) {
         }
         return;
     }
-    TtEntry& e = *tt_replacement(bucket);
-    e.key_low = low;
+    TtEntry& e = *replacement(tt_bucket(key));
+    e.key_low = uint32_t(key);
     e.age = tt_age;
     e.move = move;
     e.lower = int16_t(value);
@@ -77,11 +77,8 @@ void tt_store_lower(Move move, int value, int depth) {
 
 void pv_table_store(Move move, int value, int depth, int exclusion_value, int exclusion_depth, int knodes) {
     const uint64_t key = current_ply->position_key;
-    PvEntry* bucket = pv_bucket(key);
-    const uint32_t low = uint32_t(key);
-    for (int i = 0; i < TT_BUCKET_ENTRIES; ++i) {
-        PvEntry& e = bucket[i];
-        if (e.key_low != low) continue;
+    if (PvEntry* hit = pv_probe(key)) {
+        PvEntry& e = *hit;
         e.age = tt_age;
         e.knodes = int32_t(uint32_t(e.knodes) + uint32_t(knodes)); // wraps instead of overflowing
         if (e.depth > depth) return;
@@ -95,17 +92,8 @@ void pv_table_store(Move move, int value, int depth, int exclusion_value, int ex
         }
         return;
     }
-    PvEntry* victim = bucket;
-    int best = 8 * bucket[0].age + bucket[0].depth;
-    for (int i = 1; i < TT_BUCKET_ENTRIES; ++i) {
-        const int score = 8 * bucket[i].age + bucket[i].depth;
-        if (score < best) {
-            best = score;
-            victim = bucket + i;
-        }
-    }
-    PvEntry& e = *victim;
-    e.key_low = low;
+    PvEntry& e = *replacement(pv_bucket(key));
+    e.key_low = uint32_t(key);
     e.age = tt_age;
     e.move = move;
     e.value = int16_t(value);
