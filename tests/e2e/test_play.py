@@ -107,6 +107,21 @@ def test_infinite_until_stop_and_isready_during_search(exe):
         engine.kill()
 
 
+def test_currmove_lines_after_five_seconds(exe):
+    engine = start(exe)
+    try:
+        engine.send("position startpos\ngo infinite\n")
+        time.sleep(6.5)
+        engine.send("stop\n")
+        lines = engine.read_until(lambda l: l.startswith("bestmove"), 10)
+        currmove = [l for l in lines if l.startswith("info currmove")]
+        assert currmove, "no currmove line after 6.5 s"
+        assert all(re.match(r"^info currmove [a-h][1-8][a-h][1-8][qrbn]? currmovenumber \d+$", l) for l in currmove)
+        assert len(currmove) <= 3, "at most one a second"
+    finally:
+        engine.kill()
+
+
 def test_ponder_then_ponderhit(exe):
     engine = start(exe)
     try:
@@ -203,7 +218,8 @@ def test_bad_position_and_go_lines_are_survived(exe):
 
 if __name__ == "__main__":
     run([test_fixed_depth, test_movetime_is_respected, test_clock_with_increment,
-         test_infinite_until_stop_and_isready_during_search, test_ponder_then_ponderhit,
+         test_infinite_until_stop_and_isready_during_search, test_currmove_lines_after_five_seconds,
+         test_ponder_then_ponderhit,
          test_multipv_three_lines, test_no_legal_move_answers_null_move, test_mates_found_with_mate_scores,
          test_bad_position_and_go_lines_are_survived],
         sys.argv[1])
