@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "search/root.h"
 #include "search/search_hooks.h"
+#include "search/singular.h"
 #include "search/tt_store.h"
 
 int32_t last_iteration_score;
@@ -109,7 +110,7 @@ void iterative_deepening() {
             elapsed_at_iteration != 0 && nodes_per_ms != 0) {
             entry_qualifies = true;
             int budget = soft_time_limit;
-            if (XD >= D - (12 < D / 2 ? 12 : D / 2) && X <= V - 8) {
+            if (XD >= singular_test_depth(D) && X <= V - 8) {
                 saved_iteration_flags.singular_level = 1;
                 saved_iteration_flags.first_move_held = 1;
                 budget = int(int64_t(soft_time_limit) * 30 / 100);

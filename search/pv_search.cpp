@@ -152,14 +152,14 @@ template <Colour Us> int pv_search(int alpha, int beta, int depth, SearchFlags f
     if (hash_move && is_move_pseudo_legal<Us>(hash_move) && passes_legality_filter<Us>(hash_move)) {
         counted = 1;
         int extension = pv_extension<Us>(hash_move, depth, single_reply);
-        const int test_depth = depth - (depth / 2 < 12 ? depth / 2 : 12);
+        const int test_depth = singular_test_depth(depth);
         if (depth >= PV_SINGULAR_MIN_DEPTH && hash_value > alpha && hash_depth >= test_depth) {
             const int previous = flags_extension(flags);
             const int r = singular_extension_test<Us>(extension, previous, hash_value - 8, hash_value - 16, test_depth,
                                                        hash_move);
             singular_level = r;
             if (r > 0) {
-                const int raised = r + (previous == 0 ? 1 : 0) - (r >= 2 && previous >= 2 ? 1 : 0);
+                const int raised = singular_extension(r, previous);
                 if (raised > extension) extension = raised;
                 exclusion_value = (r >= 2 ? hash_value - 16 : hash_value - 8) - 1;
                 exclusion_depth = test_depth;

@@ -173,7 +173,7 @@ int root_search(int alpha, int beta, int depth) {
         queue_currmove(first, 1);
         int e = root_extension<Us>(first, depth);
         if (depth >= 12 && previous_iteration_score > alpha) {
-            const int x = depth - (12 < depth / 2 ? 12 : depth / 2);
+            const int x = singular_test_depth(depth);
             const int r = singular_extension_test<Us>(0, 0, previous_iteration_score - 8, previous_iteration_score - 16, x, first);
             if (r == 1 || r == 2) {
                 iteration_flags.singular_level = r;

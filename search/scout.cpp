@@ -252,13 +252,13 @@ int zero_window_search(int beta, int depth, SearchFlags flags) {
             if (depth < EXTENSION_SPLIT_DEPTH && ply->last_move && move_to(hint) == move_to(ply->last_move) &&
                 piece_on(move_to(hint)) != NO_PIECE)
                 extension = 2;
-            const int singular_depth = depth - (depth / 2 < 12 ? depth / 2 : 12);
+            const int singular_depth = singular_test_depth(depth);
             if (depth >= SINGULAR_MIN_DEPTH && hint_value >= beta && hint_depth >= singular_depth) {
                 const int previous = flags_extension(flags);
                 const int r = singular_extension_test<Us>(extension, previous, beta - 8, beta - 16, singular_depth, hint);
                 singular_level = r;
                 if (r > 0) {
-                    const int raised = r + (previous == 0 ? 1 : 0) - (r == 2 && previous >= 2 ? 1 : 0);
+                    const int raised = singular_extension(r, previous);
                     if (raised > extension) extension = raised;
                 }
             }
@@ -543,13 +543,13 @@ int zero_window_search_in_check(int beta, int depth, SearchFlags flags) {
             move_count = 1;
             int extension = move_gives_check<Us>(hint) ? check_extension(depth) : passer_extension<Us>(hint, depth);
             if (single_evasion > extension) extension = single_evasion;
-            const int singular_depth = depth - (depth / 2 < 12 ? depth / 2 : 12);
+            const int singular_depth = singular_test_depth(depth);
             if (depth >= SINGULAR_MIN_DEPTH && hint_value >= beta && hint_depth >= singular_depth) {
                 const int previous = flags_extension(flags);
                 const int r = singular_extension_test<Us>(extension, previous, beta - 8, beta - 16, singular_depth, hint);
                 singular_ran = true;
                 if (r > 0) {
-                    const int raised = r + (previous == 0 ? 1 : 0) - (r == 2 && previous >= 2 ? 1 : 0);
+                    const int raised = singular_extension(r, previous);
                     if (raised > extension) extension = raised;
                 }
             }

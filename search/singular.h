@@ -10,3 +10,11 @@ int singular_extension_test(int extension, int previous_extension, int margin1, 
 // The excluded move travels in the flags' move bits.
 template <Colour Us> int scout_search_excluding(int beta, int depth, SearchFlags flags);
 template <Colour Us> int scout_search_excluding_in_check(int beta, int depth, SearchFlags flags);
+
+// Depth of the exclusion searches of a singular test at a node of `depth` half plies.
+constexpr int singular_test_depth(int depth) { return depth - (depth / 2 < 12 ? depth / 2 : 12); }
+// The hash move's extension after a singular test found level 1 or 2: one more when the move
+// that led here was not extended, one less at level 2 after an extension of 2 or more.
+constexpr int singular_extension(int level, int previous_extension) {
+    return level + (previous_extension == 0 ? 1 : 0) - (level == 2 && previous_extension >= 2 ? 1 : 0);
+}
