@@ -20,24 +20,16 @@ namespace {
 
 class NewGame : public ::testing::Test {
 protected:
-    std::vector<TtEntry> tt = std::vector<TtEntry>(1 << 16);
-    std::vector<PvEntry> pv = std::vector<PvEntry>(PV_TABLE_ENTRIES);
-    TtEntry* saved_tt = tt_table;
-    PvEntry* saved_pv = pv_table;
-    uint64_t saved_mask = tt_mask, saved_entries = hash_entry_count;
+    PrivateTables tables;
+    uint64_t saved_entries = hash_entry_count;
     uint16_t saved_age = tt_age;
 
     void SetUp() override {
         init_engine_tables_once();
-        tt_table = tt.data();
-        pv_table = pv.data();
-        tt_mask = tt.size() - 4;
-        hash_entry_count = tt.size();
+        tables.install();
+        hash_entry_count = tables.tt.size();
     }
     void TearDown() override {
-        tt_table = saved_tt;
-        pv_table = saved_pv;
-        tt_mask = saved_mask;
         hash_entry_count = saved_entries;
         tt_age = saved_age;
         searching = 0;
@@ -49,8 +41,8 @@ protected:
     }
     // A game in progress: both tables full of entries, learned tables, a middlegame position.
     void dirty_everything() {
-        memset(tt.data(), 0x5a, tt.size() * sizeof(TtEntry));
-        memset(pv.data(), 0xa5, pv.size() * sizeof(PvEntry));
+        memset(tables.tt.data(), 0x5a, tables.tt.size() * sizeof(TtEntry));
+        memset(tables.pv.data(), 0xa5, tables.pv.size() * sizeof(PvEntry));
         tt_age = 77;
         for (auto& row : history_table)
             for (auto& entry : row) entry = 0x0710;
@@ -62,12 +54,12 @@ protected:
     }
     size_t nonzero_tt_entries() const {
         size_t n = 0;
-        for (const TtEntry& e : tt) n += memcmp(&e, &ZERO_TT, sizeof e) != 0;
+        for (const TtEntry& e : tables.tt) n += memcmp(&e, &ZERO_TT, sizeof e) != 0;
         return n;
     }
     size_t nonzero_pv_entries() const {
         size_t n = 0;
-        for (const PvEntry& e : pv) n += memcmp(&e, &ZERO_PV, sizeof e) != 0;
+        for (const PvEntry& e : tables.pv) n += memcmp(&e, &ZERO_PV, sizeof e) != 0;
         return n;
     }
     static uint64_t start_key() {
@@ -117,8 +109,8 @@ TEST_F(NewGame, ClearingCommandsEmptyTheTablesAndSetUpTheStartPosition) {
 TEST_F(NewGame, PlainResetKeepsBothTables) {
     dirty_everything();
     new_game(false);
-    EXPECT_EQ(nonzero_tt_entries(), tt.size());
-    EXPECT_EQ(nonzero_pv_entries(), pv.size());
+    EXPECT_EQ(nonzero_tt_entries(), tables.tt.size());
+    EXPECT_EQ(nonzero_pv_entries(), tables.pv.size());
     EXPECT_EQ(tt_age, 79); // 77, the set-up of the game, then the reset's own set-up
     EXPECT_EQ(current_ply->position_key, start_key());
     EXPECT_EQ(history_table[WHITE_KNIGHT][21], 0x0101);
@@ -131,8 +123,8 @@ TEST_F(NewGame, DuringASearchTheTablesAndBoardAreLeftAlone) {
         searching = 1;
         run_line(line);
         searching = 0;
-        EXPECT_EQ(nonzero_tt_entries(), tt.size()) << line;
-        EXPECT_EQ(nonzero_pv_entries(), pv.size()) << line;
+        EXPECT_EQ(nonzero_tt_entries(), tables.tt.size()) << line;
+        EXPECT_EQ(nonzero_pv_entries(), tables.pv.size()) << line;
         EXPECT_EQ(current_ply->position_key, key) << line;
         EXPECT_EQ(multipv_count, 4) << line;
     }

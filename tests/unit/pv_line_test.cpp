@@ -54,33 +54,24 @@ struct BoardState {
 
 class PvLine : public ::testing::Test {
 protected:
-    std::vector<TtEntry> tt = std::vector<TtEntry>(1 << 16);
-    std::vector<PvEntry> pv = std::vector<PvEntry>(PV_TABLE_ENTRIES);
-    TtEntry* saved_tt = tt_table;
-    PvEntry* saved_pv = pv_table;
-    uint64_t saved_mask = tt_mask;
+    PrivateTables tables;
     uint16_t saved_age = tt_age;
     bool saved_cross_check = cross_check_maps;
 
     void SetUp() override {
         init_engine_tables_once();
-        tt_table = tt.data();
-        pv_table = pv.data();
-        tt_mask = tt.size() - 4;
+        tables.install();
         tt_age = 3;
         cross_check_maps = false;
     }
     void TearDown() override {
-        tt_table = saved_tt;
-        pv_table = saved_pv;
-        tt_mask = saved_mask;
         tt_age = saved_age;
         cross_check_maps = saved_cross_check;
         memset(gain_table, 0, sizeof gain_table); // the evaluations of the tree wrote to it
     }
     void clear_tables() {
-        std::fill(tt.begin(), tt.end(), TtEntry{});
-        std::fill(pv.begin(), pv.end(), PvEntry{});
+        std::fill(tables.tt.begin(), tables.tt.end(), TtEntry{});
+        std::fill(tables.pv.begin(), tables.pv.end(), PvEntry{});
     }
     static void set_up(const char* fen) {
         ASSERT_TRUE(load_fen(fen)) << fen;

@@ -26,28 +26,17 @@ namespace {
 // search starts from the same state as a new game would.
 class Search : public ::testing::Test {
 protected:
-    std::vector<TtEntry> tt = std::vector<TtEntry>(1 << 16);
-    std::vector<PvEntry> pv = std::vector<PvEntry>(PV_TABLE_ENTRIES);
-    TtEntry* saved_tt = tt_table;
-    PvEntry* saved_pv = pv_table;
-    uint64_t saved_mask = tt_mask;
+    PrivateTables tables;
 
     void SetUp() override {
         init_engine_tables_once();
-        tt_table = tt.data();
-        pv_table = pv.data();
-        tt_mask = tt.size() - 4;
+        tables.install();
         pv_hash_enabled = 1;
         fresh_state();
     }
-    void TearDown() override {
-        tt_table = saved_tt;
-        pv_table = saved_pv;
-        tt_mask = saved_mask;
-    }
     void fresh_state() {
-        std::fill(tt.begin(), tt.end(), TtEntry{});
-        std::fill(pv.begin(), pv.end(), PvEntry{});
+        std::fill(tables.tt.begin(), tables.tt.end(), TtEntry{});
+        std::fill(tables.pv.begin(), tables.pv.end(), PvEntry{});
         tt_age = 1;
         reset_ordering_tables();
         memset(gain_table, 0, sizeof gain_table);

@@ -188,17 +188,13 @@ TEST_F(Fen, RefusesMalformedFenAndKeepsThePosition) {
 }
 
 TEST_F(Fen, TableAgeWrapsPast0x8000) {
-    TtEntry* const saved_tt = tt_table;
-    const uint64_t saved_mask = tt_mask;
-    PvEntry* const saved_pv = pv_table;
     const uint16_t saved_age = tt_age;
-    std::vector<TtEntry> tt(16);
-    std::vector<PvEntry> pv(PV_TABLE_ENTRIES);
+    PrivateTables tables;
+    tables.install(16);
+    std::vector<TtEntry>& tt = tables.tt;
+    std::vector<PvEntry>& pv = tables.pv;
     for (size_t i = 0; i < tt.size(); ++i) tt[i].age = uint16_t(100 + i);
     for (size_t i = 0; i < pv.size(); ++i) pv[i].age = uint16_t(7 + (i & 0xff));
-    tt_table = tt.data();
-    tt_mask = tt.size() - 4;
-    pv_table = pv.data();
 
     tt_age = 0x7fff;
     set_up(START_POSITION_FEN);
@@ -219,9 +215,6 @@ TEST_F(Fen, TableAgeWrapsPast0x8000) {
     set_up(START_POSITION_FEN);
     EXPECT_EQ(tt_age, 2);
 
-    tt_table = saved_tt;
-    tt_mask = saved_mask;
-    pv_table = saved_pv;
     tt_age = saved_age;
 }
 

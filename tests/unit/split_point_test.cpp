@@ -90,18 +90,12 @@ TEST(SplitPoint, SnapshotRebuildsTheSplitNodeAtItsOwnHeight) {
 // With a second process counted but no child running, every split point is the owner's alone.
 class OwnerAlone : public ::testing::Test {
 protected:
-    std::vector<TtEntry> tt = std::vector<TtEntry>(1 << 16);
-    std::vector<PvEntry> pv = std::vector<PvEntry>(PV_TABLE_ENTRIES);
-    TtEntry* saved_tt = tt_table;
-    PvEntry* saved_pv = pv_table;
-    uint64_t saved_mask = tt_mask;
+    PrivateTables tables;
     int32_t saved_count = process_count;
 
     void SetUp() override {
         init_engine_tables_once();
-        tt_table = tt.data();
-        pv_table = pv.data();
-        tt_mask = tt.size() - 4;
+        tables.install();
         tt_age = 1;
         reset_ordering_tables();
         memset(ply_stack + 1, 0, sizeof(PlyState) * (MAX_PLY - 1));
@@ -111,9 +105,6 @@ protected:
     }
     void TearDown() override {
         process_count = saved_count;
-        tt_table = saved_tt;
-        pv_table = saved_pv;
-        tt_mask = saved_mask;
     }
 };
 

@@ -598,11 +598,8 @@ TEST_F(TbProbe, DtzHookScoresTheDistance) {
 // The WDL hook: a three-man win scores by height and men and lands in the transposition table
 // with both bounds; a cursed or blessed result would score 0.
 TEST_F(TbProbe, WdlHookScoresAndStores) {
-    TtEntry* const saved_tt = tt_table;
-    const uint64_t saved_mask = tt_mask;
-    std::vector<TtEntry> tt(1024);
-    tt_table = tt.data();
-    tt_mask = tt.size() - 4;
+    PrivateTables tables;
+    tables.install(1024);
     ASSERT_TRUE(load_fen("8/8/8/8/8/3k4/2R5/1K6 w - - 0 1"));
     int32_t ok;
     EXPECT_EQ(tb_search_wdl_score(&ok), 28000 - 0 - 128 * 3);
@@ -617,8 +614,6 @@ TEST_F(TbProbe, WdlHookScoresAndStores) {
     ASSERT_TRUE(load_fen("8/8/8/8/8/3k4/8/RRRK4 w - - 0 1"));
     EXPECT_EQ(tb_search_wdl_score(&ok), 0);
     EXPECT_EQ(ok, TB_PROBE_FAILED) << "five men, more than any registered table";
-    tt_table = saved_tt;
-    tt_mask = saved_mask;
 }
 
 }  // namespace

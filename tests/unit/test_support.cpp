@@ -17,3 +17,24 @@ const char* shared_data_dir() {
     const char* dir = getenv("VELK_SHARED_DIR");
     return dir && *dir ? dir : VELK_SHARED_DIR;
 }
+
+void PrivateTables::install(size_t tt_entries) {
+    if (!installed) {
+        saved_tt = tt_table;
+        saved_pv = pv_table;
+        saved_mask = tt_mask;
+        installed = true;
+    }
+    tt.assign(tt_entries, TtEntry{});
+    pv.assign(PV_TABLE_ENTRIES, PvEntry{});
+    tt_table = tt.data();
+    pv_table = pv.data();
+    tt_mask = tt.size() - 4;
+}
+
+PrivateTables::~PrivateTables() {
+    if (!installed) return;
+    tt_table = saved_tt;
+    pv_table = saved_pv;
+    tt_mask = saved_mask;
+}

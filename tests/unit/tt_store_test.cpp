@@ -2,30 +2,22 @@
 #include <cstring>
 #include <vector>
 #include "search/tt_store.h"
+#include "tests/unit/test_support.h"
 
 namespace {
 
 // A private pair of tables for each test, keys chosen so that they share one bucket.
 class TtStore : public ::testing::Test {
 protected:
-    std::vector<TtEntry> tt = std::vector<TtEntry>(65536);
-    std::vector<PvEntry> pv = std::vector<PvEntry>(PV_TABLE_ENTRIES);
-    TtEntry* saved_tt = tt_table;
-    PvEntry* saved_pv = pv_table;
-    uint64_t saved_mask = tt_mask;
+    PrivateTables tables;
     uint16_t saved_age = tt_age;
 
     void SetUp() override {
-        tt_table = tt.data();
-        pv_table = pv.data();
-        tt_mask = tt.size() - 4;
+        tables.install();
         tt_age = 5;
         current_ply = ply_stack;
     }
     void TearDown() override {
-        tt_table = saved_tt;
-        pv_table = saved_pv;
-        tt_mask = saved_mask;
         tt_age = saved_age;
     }
     // Same bucket (high half), distinct low halves.
