@@ -129,6 +129,21 @@ static bool is_quiet(Move move) {
     return !current_position.board_squares[move_to(move)] && !(move & MOVE_SPECIAL_MASK);
 }
 
+// A root move that beat alpha: it becomes the best move, its bound is stored and its line printed
+// (from depth 7, or always on a console); true when it reaches beta and the search ends.
+static bool take_new_best(Move move, int v, int& alpha, int beta, int depth) {
+    iteration_flags.failed_low = 0;
+    root_score = v;
+    best_root_move = move;
+    tt_store_lower(move, v, depth);
+    if (depth >= 14 || stdin_is_console) print_pv_info(depth / 2, alpha, beta, v);
+    alpha = v;
+    ply_stack[0].best_move = move;
+    if (v < beta) return false;
+    tt_store_lower(move, v, depth);
+    return true;
+}
+
 template <Colour Us>
 int root_search(int alpha, int beta, int depth) {
     constexpr Colour Them = opposite(Us);
@@ -196,17 +211,7 @@ int root_search(int alpha, int beta, int depth) {
             const int v = -pv_search<Them>(-beta, -alpha, depth - 2 + e, uint32_t(e) << 16);
             unmake_move<Us>(first);
             if (v > alpha) {
-                iteration_flags.failed_low = 0;
-                best_root_move = first;
-                root_score = v;
-                tt_store_lower(first, v, depth);
-                if (depth >= 14 || stdin_is_console) print_pv_info(depth / 2, alpha, beta, v);
-                alpha = v;
-                root->best_move = first;
-                if (v >= beta) {
-                    tt_store_lower(first, v, depth);
-                    return v;
-                }
+                if (take_new_best(first, v, alpha, beta, depth)) return v;
             } else {
                 iteration_flags.failed_low = 1;
                 iteration_flags.singular_level = 0;
@@ -261,17 +266,7 @@ int root_search(int alpha, int beta, int depth) {
         if (v > alpha) {
             *entry = with_score(*entry, count + 3);
             iteration_flags.best_changed = 1;
-            iteration_flags.failed_low = 0;
-            root_score = v;
-            best_root_move = move;
-            tt_store_lower(move, v, depth);
-            if (depth >= 14 || stdin_is_console) print_pv_info(depth / 2, alpha, beta, v);
-            alpha = v;
-            root->best_move = move;
-            if (v >= beta) {
-                tt_store_lower(move, v, depth);
-                return v;
-            }
+            if (take_new_best(move, v, alpha, beta, depth)) return v;
         }
     }
 
