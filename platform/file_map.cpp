@@ -9,9 +9,13 @@
 #include <unistd.h>
 
 FileHandle open_file_for_reading(const char* path) {
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return INVALID_FILE_HANDLE;
+    // Only regular files are opened at all: opening a FIFO waits for a writer and opening a
+    // device may act on it. The name is tested first, and the open itself never waits, in case
+    // the name is swapped for something else in between; the handle is then tested again.
     struct stat facts;
+    if (stat(path, &facts) != 0 || !S_ISREG(facts.st_mode)) return INVALID_FILE_HANDLE;
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return INVALID_FILE_HANDLE;
     if (fstat(fd, &facts) != 0 || !S_ISREG(facts.st_mode)) {
         close(fd);
         return INVALID_FILE_HANDLE;

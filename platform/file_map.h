@@ -8,7 +8,8 @@ constexpr FileHandle INVALID_FILE_HANDLE = -1;
 // On this system a view is given back with its length, so the length is the mapping's handle.
 typedef uint64_t FileMappingHandle;
 
-// Opens an existing regular file for reading; anything else (missing, a directory) is invalid.
+// Opens an existing regular file for reading; anything else (missing, a directory, a FIFO, a
+// device) is invalid, and the call never waits.
 FileHandle open_file_for_reading(const char* path);
 void close_file(FileHandle handle);
 // Maps the whole file read-only; null when that cannot be done (an empty file, a file larger

@@ -15,6 +15,7 @@ namespace {
 constexpr int TB_MOVE_LIST = 256;
 
 inline bool is_en_passant(Move m) { return (m & MOVE_KIND_MASK) == MOVE_FLAG_EN_PASSANT; }
+inline bool is_castling(Move m) { return (m & MOVE_KIND_MASK) == MOVE_FLAG_CASTLING; }
 
 // Plays a move that passed the pin and en-passant filter; false (and taken back) when it leaves
 // the mover's king attacked. Probes add no nodes.
@@ -92,9 +93,22 @@ bool has_other_legal_move() {
     }
     for (const ScoredMove* p = list; *p; ++p) {
         const Move m = scored_move_code(*p);
-        if (!is_en_passant(m) && passes_legality_filter<Us>(m)) return true;
+        if (!is_en_passant(m) && !is_castling(m) && passes_legality_filter<Us>(m)) return true;
     }
     return false;
+}
+
+// Every move of the tables' world: castling rights are no part of it, so a position that still
+// has them is probed like the same position without them (castling would otherwise count as a
+// zeroing move or shorten a win that the tables measure without it).
+template <Colour Us>
+void generate_table_moves(ScoredMove* list) {
+    current_ply->capture_targets = men_of(opposite(Us));
+    ScoredMove* end = generate_quiets<Us>(generate_captures_all_promotions<Us>(list));
+    ScoredMove* kept = list;
+    for (ScoredMove* p = list; p != end; ++p)
+        if (!is_castling(scored_move_code(*p))) *kept++ = *p;
+    *kept = 0;
 }
 
 template <Colour Us>
@@ -122,8 +136,7 @@ int32_t position_dtz_without_ep(int32_t* ok) {
     if (*ok == TB_PROBE_BY_CAPTURE) return wdl == 2 ? 1 : 101;
 
     ScoredMove list[TB_MOVE_LIST];
-    current_ply->capture_targets = men_of(Them);
-    generate_quiets<Us>(generate_captures_all_promotions<Us>(list));
+    generate_table_moves<Us>(list);
 
     if (wdl > 0) {
         // A pawn move that keeps the win zeroes the counter at once.

@@ -1,5 +1,6 @@
 """Endgames played with the Syzygy tables: the winning side converts within the fifty-move rule,
-the defending side holds a tablebase draw, and damaged files are survived."""
+the defending side holds a tablebase draw, damaged files and special files are survived, and
+child processes register and probe the tables themselves."""
 import os
 import shutil
 import sys
@@ -8,7 +9,9 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from chess_rules import Board  # noqa: E402
 from uci_driver import Engine, run  # noqa: E402
+from test_processes import children_of  # noqa: E402
 
+SLOW = os.environ.get("VELK_SLOW_BUILD", "OFF") not in ("", "0", "OFF")
 SYZYGY = os.path.join(os.environ.get("VELK_SHARED_DIR", "/work/shared"), "syzygy")
 
 
@@ -21,7 +24,11 @@ def engine_with_tables(exe, path=SYZYGY):
     engine.read_line()
     engine.send("setoption name Threads value 1\nsetoption name TBPath value %s\n"
                 "setoption name WdlPieces value 4\nsetoption name DtzPieces value 4\nisready\n" % path)
-    lines = engine.read_until(lambda l: l == "readyok")
+    try:
+        lines = engine.read_until(lambda l: l == "readyok")
+    except Exception:
+        engine.kill()  # a hanging engine must not outlive the test
+        raise
     return engine, lines
 
 
@@ -75,25 +82,43 @@ def test_kpk_draw_is_held(exe):
         board.game_over() is not None, "the pawn queened against a held draw"
 
 
+def search(engine, fen, depth, timeout=30):
+    engine.send("position fen %s\ngo depth %d\n" % (fen, depth))
+    lines = engine.read_until(lambda l: l.startswith("bestmove"), timeout)
+    Board(fen).play(lines[-1].split()[1])  # raises on an illegal move
+    return lines
+
+
+def final_score(lines):
+    """The score of the last "info nodes ... score cp" line, which every search prints."""
+    return int([l for l in lines if l.startswith("info nodes ")][-1].split(" score cp ")[1])
+
+
 def test_found_count_and_damaged_files(exe):
-    if not have_tables("KRvK", "KQvK"):
+    if not have_tables("KRvK", "KQvK", "KBvK"):
         print("     skipped: no tables in %s" % SYZYGY)
         return
     folder = tempfile.mkdtemp()
     try:
         shutil.copy(os.path.join(SYZYGY, "KRvK.rtbw"), folder)
-        shutil.copy(os.path.join(SYZYGY, "KRvK.rtbz"), folder)
+        shutil.copy(os.path.join(SYZYGY, "KBvK.rtbw"), folder)
+        with open(os.path.join(folder, "KRvK.rtbz"), "wb") as f:  # zeroed header
+            f.write(b"\0" * 64)
         with open(os.path.join(folder, "KQvK.rtbw"), "wb") as f:  # truncated
             f.write(open(os.path.join(SYZYGY, "KQvK.rtbw"), "rb").read()[:40])
-        with open(os.path.join(folder, "KQvK.rtbz"), "wb") as f:  # zeroed header
-            f.write(b"\0" * 64)
         os.mkdir(os.path.join(folder, "KNvK.rtbw"))  # a directory with a table's name
         engine, lines = engine_with_tables(exe, folder)
         try:
-            assert any(l.startswith("info string Found ") and l.endswith(" tablebases.") for l in lines), lines
-            engine.send("position fen 8/8/8/2k5/8/8/8/K6Q w - - 0 1\ngo depth 8\n")
-            lines = engine.read_until(lambda l: l.startswith("bestmove"), 20)
-            Board("8/8/8/2k5/8/8/8/K6Q w - - 0 1").play(lines[-1].split()[1])
+            # Registration only sees that a WDL file exists: the damaged ones count, the directory not.
+            assert "info string Found 3 tablebases." in lines, lines
+            # The truncated WDL file says so once, at its first probe, and is then dropped.
+            lines = search(engine, "8/8/8/2k5/8/8/8/K6Q w - - 0 1", 8)
+            assert lines.count("Corrupted table.") == 1, lines
+            assert final_score(lines) < 26000, lines[-2:]  # no table verdict without the table
+            # A sound WDL file with a damaged DTZ file: the WDL probes still answer.
+            lines = search(engine, "8/8/8/2k5/8/8/8/K6R w - - 0 1", 6)
+            assert lines.count("Corrupted table.") >= 1, lines
+            assert final_score(lines) > 26000, lines[-2:]
             engine.send("isready\n")
             engine.read_until(lambda l: l == "readyok")
         finally:
@@ -102,6 +127,73 @@ def test_found_count_and_damaged_files(exe):
         shutil.rmtree(folder)
 
 
+def test_fifo_named_like_a_table_is_passed_over(exe):
+    """Opening a FIFO waits for a writer; the registry must pass over it as over a directory."""
+    if not have_tables("KRvK"):
+        print("     skipped: no tables in %s" % SYZYGY)
+        return
+    folder = tempfile.mkdtemp()
+    try:
+        shutil.copy(os.path.join(SYZYGY, "KRvK.rtbw"), folder)
+        shutil.copy(os.path.join(SYZYGY, "KRvK.rtbz"), folder)
+        os.mkfifo(os.path.join(folder, "KQvK.rtbw"))
+        engine, lines = engine_with_tables(exe, folder)  # times out when registration hangs
+        try:
+            assert "info string Found 1 tablebases." in lines, lines
+            lines = search(engine, "8/8/8/8/8/8/2Rk4/1K6 b - - 0 1", 4)
+            assert final_score(lines) < -26000, lines[-2:]  # the table's loss
+        finally:
+            engine.kill()
+    finally:
+        shutil.rmtree(folder)
+
+
+def mapped_tables(pid):
+    """The table files a process has mapped, as full paths."""
+    with open("/proc/%d/maps" % pid) as f:
+        return {l.split()[-1] for l in f if l.rstrip().endswith((".rtbw", ".rtbz"))}
+
+
+def test_four_processes_register_and_probe(exe):
+    """The children register the tables of the path themselves (after the restart that starts
+    them, and again when the path changes) and probe them in the subtrees they search."""
+    tables = ["KQRvK", "KQvKR", "KRvKR", "KQvK", "KRvK"]
+    if not have_tables(*tables):
+        print("     skipped: tables %s not in %s" % (tables, SYZYGY))
+        return
+    fen, depth = "8/8/3k4/2r5/8/1R6/8/K6Q w - - 0 1", 9 if SLOW else 12
+    folder = tempfile.mkdtemp()
+    engine = Engine(exe)
+    try:
+        for name in tables:
+            for ext in (".rtbw", ".rtbz"):
+                shutil.copy(os.path.join(SYZYGY, name + ext), folder)
+        engine.read_line()
+        engine.send("setoption name TBPath value %s\nsetoption name Threads value 4\n"
+                    "setoption name WdlPieces value 4\nsetoption name DtzPieces value 4\nisready\n" % SYZYGY)
+        engine.read_until(lambda l: l == "readyok", 30)
+        for path in (SYZYGY, folder):
+            if path == folder:
+                # A new game empties the hash, so that the children search (and probe) again.
+                engine.send("setoption name TBPath value %s\nucinewgame\nisready\n" % folder)
+                engine.read_until(lambda l: l == "readyok", 30)
+            lines = search(engine, fen, depth, 120)
+            assert final_score(lines) > 26000, lines[-2:]  # a tablebase win
+            children = children_of(engine.proc.pid)
+            assert len(children) == 3, children
+            probed = {slot: mapped_tables(pid) for slot, pid in children.items()}
+            here = {slot for slot, files in probed.items()
+                    if any(os.path.dirname(f) == os.path.realpath(path) for f in files)}
+            assert here, "no child probed the tables of %s: %r" % (path, probed)
+            for slot in here:
+                assert all(os.path.dirname(f) == os.path.realpath(path) for f in probed[slot]), \
+                    "child %d still holds the tables of the old path: %r" % (slot, probed[slot])
+    finally:
+        engine.kill()
+        shutil.rmtree(folder)
+
+
 if __name__ == "__main__":
     run([test_krk_longest_win, test_kqkr_win, test_kbnk_win, test_kpk_draw_is_held,
-         test_found_count_and_damaged_files], sys.argv[1])
+         test_found_count_and_damaged_files, test_fifo_named_like_a_table_is_passed_over,
+         test_four_processes_register_and_probe], sys.argv[1])

@@ -225,9 +225,32 @@ TEST_F(TbRegistry, PathValuesAndDirectoryOrder) {
     EXPECT_EQ(probe_wdl(&ok), 2);
 }
 
+// A file name must fit the 256-byte buffer with its terminating zero: a real directory whose
+// table name just fits registers it, one a character longer is skipped, and a directory far
+// beyond the buffer is skipped too.
 TEST_F(TbRegistry, LongDirectoriesAreSkipped) {
-    const std::string longest(300, 'd');
-    EXPECT_EQ(set_path_and_capture(longest), "info string Found 0 tablebases.\n");
+    TempDir dir;
+    const std::string file = "/KQvK.rtbw";
+    struct Case { size_t path_length; const char* found; };
+    const Case cases[] = {
+        {TB_PATH_BUFFER - 1, "info string Found 1 tablebases.\n"},
+        {TB_PATH_BUFFER, "info string Found 0 tablebases.\n"},
+        {300, "info string Found 0 tablebases.\n"},
+    };
+    for (const Case& c : cases) {
+        // Padding directories of at most 200 characters each, the last one sized to the case.
+        std::string long_dir = dir.str();
+        while (long_dir.size() + file.size() < c.path_length) {
+            const size_t room = c.path_length - file.size() - long_dir.size() - 1;
+            if (room == 0) break;
+            long_dir += "/" + std::string(std::min<size_t>(room, 200), 'd');
+        }
+        ASSERT_EQ(long_dir.size() + file.size(), c.path_length);
+        fs::create_directories(long_dir);
+        write_file(long_dir + file, {'x'});
+        ASSERT_TRUE(fs::exists(long_dir + file));
+        EXPECT_EQ(set_path_and_capture(long_dir), c.found) << c.path_length;
+    }
 }
 
 // Damaged files never crash a probe: they fail, say so once, and drop their material.
