@@ -326,7 +326,7 @@ TEST_F(ImpossiblePositions, ThreeCheckersAreRefusedAndThePositionStays) {
     }
 }
 
-TEST_F(ImpossiblePositions, TheIssuePositions) {
+TEST_F(ImpossiblePositions, PositionsThatOnceGaveIllegalMoves) {
     EXPECT_FALSE(load_fen("4r3/7b/8/8/r3K3/8/8/7k w - - 0 1"));
     // The d-pawn back on d7 would leave the White king in check from b7, and the capture would
     // uncover that diagonal: the square is dropped and e5d6 is no move.
