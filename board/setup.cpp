@@ -45,15 +45,27 @@ static Bitboard attackers_of(const Bitboard* bitboards, Square target, Colour by
            (rook_attacks(target, occupancy) & (rooks | queens));
 }
 
-// The board rules every other routine relies on.
-static bool board_is_usable(const uint8_t* squares, Colour side) {
-    Bitboard bitboards[16] = {};
+static void fill_bitboards(const uint8_t* squares, Bitboard* bitboards) {
+    for (int code = 0; code < 16; ++code) bitboards[code] = 0;
     for (Square s = 0; s < 64; ++s) {
         const int code = squares[s];
         if (!code) continue;
         bitboards[code] |= square_bit(s);
         bitboards[code & 1] |= square_bit(s);
     }
+}
+
+// True when a man of `by` attacks the king of `side` on the board given by its squares.
+static bool king_attacked(const uint8_t* squares, Colour side, Colour by) {
+    Bitboard bitboards[16];
+    fill_bitboards(squares, bitboards);
+    return attackers_of(bitboards, lowest_square(bitboards[WHITE_KING + side]), by) != 0;
+}
+
+// The board rules every other routine relies on.
+static bool board_is_usable(const uint8_t* squares, Colour side) {
+    Bitboard bitboards[16];
+    fill_bitboards(squares, bitboards);
     constexpr Bitboard EDGE_RANKS = 0xFF000000000000FFull;
     for (int c = 0; c < 2; ++c) {
         const Bitboard kings = bitboards[WHITE_KING + c];
@@ -64,7 +76,41 @@ static bool board_is_usable(const uint8_t* squares, Colour side) {
     }
     // The side that just moved may not have left its king in check.
     const Colour them = opposite(side);
-    return attackers_of(bitboards, lowest_square(bitboards[WHITE_KING + them]), side) == 0;
+    if (attackers_of(bitboards, lowest_square(bitboards[WHITE_KING + them]), side)) return false;
+    // No move gives check with more than two men at once; the evasion generator looks at two
+    // checkers only and would let the king stay in reach of a third.
+    const Bitboard checkers = attackers_of(bitboards, lowest_square(bitboards[WHITE_KING + side]), them);
+    return software_bit_count(checkers) <= 2;
+}
+
+// True when the enemy pawn could just have moved two squares past `target` and a pawn of `side`
+// can capture it there without leaving its own king in check. The generators and the legality
+// filter rely on both: an en-passant capture out of check is only made against the checking
+// pawn, and only the rank through the captured pawn is tested for a discovered attack.
+static bool en_passant_is_real(const uint8_t* squares, Colour side, Square target) {
+    const Colour them = opposite(side);
+    const Square passed_pawn = target ^ 8;
+    const Square start = side == WHITE ? target + 8 : target - 8;
+    if (squares[target] != NO_PIECE || squares[start] != NO_PIECE || squares[passed_pawn] != WHITE_PAWN + them)
+        return false;
+    uint8_t board[64];
+    // Before the double push the side to move could not have stood in check.
+    memcpy(board, squares, sizeof board);
+    board[start] = board[passed_pawn];
+    board[passed_pawn] = NO_PIECE;
+    if (king_attacked(board, side, them)) return false;
+    const int file = file_of(target);
+    for (int step = -1; step <= 1; step += 2) {
+        if ((step < 0 && file == 0) || (step > 0 && file == 7)) continue;
+        const Square from = passed_pawn + step;
+        if (squares[from] != WHITE_PAWN + side) continue;
+        memcpy(board, squares, sizeof board);
+        board[target] = board[from];
+        board[from] = NO_PIECE;
+        board[passed_pawn] = NO_PIECE;
+        if (!king_attacked(board, side, them)) return true;
+    }
+    return false;
 }
 
 bool load_fen(const char* text) {
@@ -122,21 +168,15 @@ bool load_fen(const char* text) {
     if (squares[SQ_H8] != BLACK_ROOK) rights &= ~CASTLE_BLACK_KINGSIDE;
     if (squares[SQ_A8] != BLACK_ROOK) rights &= ~CASTLE_BLACK_QUEENSIDE;
 
-    // An en-passant square is kept only when a pawn can use it, so equal positions get equal
-    // keys. It must lie on the rank the side to move captures onto.
+    // An en-passant square is kept only when it could really have arisen and a pawn can use it,
+    // so equal positions get equal keys. It must lie on the rank the side to move captures onto.
     uint8_t en_passant = 0;
     const unsigned char ep_file = p[0];
     const unsigned char ep_rank = ep_file ? p[1] : 0;
     const unsigned char capture_rank = side == WHITE ? '6' : '3';
     if (ep_file >= 'a' && ep_file <= 'h' && ep_rank == capture_rank) {
         const Square s = (ep_rank - '1') * 8 + (ep_file - 'a');
-        const Square passed_pawn = s ^ 8;
-        const int our_pawn = WHITE_PAWN + side;
-        const int file = file_of(s);
-        const bool usable_beside = (file > 0 && squares[passed_pawn - 1] == our_pawn) ||
-                                   (file < 7 && squares[passed_pawn + 1] == our_pawn);
-        if (squares[s] == NO_PIECE && squares[passed_pawn] == WHITE_PAWN + opposite(side) && usable_beside)
-            en_passant = uint8_t(s);
+        if (en_passant_is_real(squares, side, s)) en_passant = uint8_t(s);
     }
 
     current_ply = ply_stack;

@@ -12,8 +12,10 @@ extern const int32_t MATERIAL_WEIGHT[16];
 
 // Sets up the position of `text`. A board the engine cannot stand on (not one king a side, more
 // than 8 pawns or 16 men a side, a pawn on the first or last rank, fewer than eight complete
-// ranks, the side not to move in check) is refused: the result is false and the previous
-// position, record 0, key history and table age stay as they were.
+// ranks, the side not to move in check, the side to move in check from more than two men) is
+// refused: the result is false and the previous position, record 0, key history and table age
+// stay as they were. An en-passant square that no double push could just have given, or that no
+// legal capture can use, is dropped.
 bool load_fen(const char* text);
 // Recomputes record 0 from the board squares and the side, castling and en-passant fields
 // already in record 0; restarts the key history and advances the table age.

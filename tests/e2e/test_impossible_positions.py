@@ -1,0 +1,134 @@
+"""Positions no game reaches, given as FEN: a side to move in check from three men is refused (the
+previous position stands), an en-passant square no double push could have given or no legal
+capture can use is dropped; with MultiPV the engine lists and plays legal moves only and stays
+alive."""
+import os
+import re
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from chess_rules import Board, START_FEN  # noqa: E402
+from uci_driver import Engine, run  # noqa: E402
+
+SLOW = os.environ.get("VELK_SLOW_BUILD", "").upper() in ("1", "ON", "TRUE", "YES")
+DEPTH = 3 if SLOW else 6
+
+MULTIPV_RE = re.compile(r"^info multipv (\d+) depth (\d+) score (cp -?\d+|mate -?\d+)( upperbound| lowerbound)? "
+                        r"nodes (\d+) nps (\d+) tbhits (\d+) pv ([a-h1-8qrbn ]+)$")
+
+THREE_CHECKERS = "4r3/7b/8/8/r3K3/8/8/7k w - - 0 1"
+DIAGONAL_BEHIND = "4k3/1b6/8/3pP3/8/5K2/8/8 w - d6 0 1"
+CHECK_BEFORE_PUSH = "3K4/r7/3n4/4Pp2/7b/8/8/7k w - f6 0 1"
+
+
+def start(exe):
+    engine = Engine(exe)
+    engine.read_line()  # banner
+    engine.send("setoption name Threads value 1\nsetoption name MultiPV value 20\nisready\n")
+    engine.read_until(lambda l: l == "readyok")
+    return engine
+
+
+def search(engine, position, depth=DEPTH):
+    engine.send("%s\ngo depth %d\n" % (position, depth))
+    lines = engine.read_until(lambda l: l.startswith("bestmove"), 60)
+    engine.send("isready\n")
+    engine.read_until(lambda l: l == "readyok", 10)
+    return lines
+
+
+def board_after(fen, moves):
+    board = Board(fen)
+    for m in moves:
+        board.play(m)
+    return board
+
+
+LEGAL_CACHE = {}
+
+
+def play_checked(board, move):
+    """Plays a move on the rules board; raises when it is not legal there."""
+    key = board.key()
+    if key not in LEGAL_CACHE:
+        LEGAL_CACHE[key] = board.legal_texts()
+    legal = LEGAL_CACHE[key]
+    if move not in legal:
+        raise ValueError("illegal move %s" % move)
+    board.apply(legal[move])
+
+
+def check_all_legal(fen, moves, lines):
+    """Every MultiPV line is a legal line from the position and the bestmove is legal; returns the
+    first moves listed and the bestmove."""
+    firsts = set()
+    for line in lines:
+        if not line.startswith("info multipv"):
+            continue
+        match = MULTIPV_RE.match(line)
+        assert match, "malformed line %r" % line
+        board = board_after(fen, moves)
+        pv = match.group(8).split()
+        for m in pv:
+            play_checked(board, m)
+        firsts.add(pv[0])
+    best = lines[-1].split()[1]
+    board_after(fen, moves).play(best)
+    return firsts, best
+
+
+def test_three_checkers_refused_previous_position_stays(exe):
+    engine = start(exe)
+    try:
+        # The refused board, alone and with a move that would step into the third checker's line.
+        for refused in (THREE_CHECKERS, THREE_CHECKERS + " moves e4e3"):
+            engine.send("position startpos moves e2e4\n")
+            lines = search(engine, "position fen " + refused)
+            firsts, best = check_all_legal(START_FEN, ["e2e4"], lines)
+            # Black to move after e2e4: the White king's moves cannot appear.
+            assert not any(m.startswith("e4") for m in firsts), firsts
+            assert len(firsts) == len(board_after(START_FEN, ["e2e4"]).legal_moves()), firsts
+    finally:
+        engine.kill()
+
+
+def test_en_passant_uncovering_a_diagonal_is_dropped(exe):
+    engine = start(exe)
+    try:
+        legal = set(Board(DIAGONAL_BEHIND).legal_texts())
+        assert "e5d6" not in legal and legal
+        lines = search(engine, "position fen " + DIAGONAL_BEHIND)
+        firsts, best = check_all_legal(DIAGONAL_BEHIND, [], lines)
+        assert firsts == legal, (firsts, legal)
+        # e5d6 is no move here: the list stops before it and White is still to move.
+        lines = search(engine, "position fen %s moves e5d6" % DIAGONAL_BEHIND)
+        check_all_legal(DIAGONAL_BEHIND, [], lines)
+    finally:
+        engine.kill()
+
+
+def test_en_passant_against_a_check_older_than_the_push_is_dropped(exe):
+    engine = start(exe)
+    try:
+        # With the f-pawn back on f7 the bishop on h4 would already check the king on d8, so f7-f5
+        # cannot have been the last move and f6 is dropped. Without the square White is mated.
+        held = CHECK_BEFORE_PUSH.replace(" f6 ", " - ")
+        board = Board(held)
+        assert board.in_check() and not board.legal_moves()
+        assert "e5f6" in Board(CHECK_BEFORE_PUSH).legal_texts()  # only if f6 were believed
+        lines = search(engine, "position fen " + CHECK_BEFORE_PUSH)
+        assert lines[-1] == "bestmove 0000", lines[-3:]
+        assert not any(l.startswith("info multipv") for l in lines), lines
+        # e5f6 is refused as a move: still no move to play.
+        lines = search(engine, "position fen %s moves e5f6" % CHECK_BEFORE_PUSH)
+        assert lines[-1] == "bestmove 0000", lines[-3:]
+        # The engine goes on with a reachable position.
+        lines = search(engine, "position startpos", 2)
+        check_all_legal(START_FEN, [], lines)
+    finally:
+        engine.kill()
+
+
+if __name__ == "__main__":
+    run([test_three_checkers_refused_previous_position_stays, test_en_passant_uncovering_a_diagonal_is_dropped,
+         test_en_passant_against_a_check_older_than_the_push_is_dropped], sys.argv[1])
