@@ -121,11 +121,12 @@ struct SubTableValues {
 struct SubTable {
     int id;
     uint64_t positions;
+    uint8_t flag_byte = 0;  // DTZ: the file group's flags
 };
 
-std::vector<uint8_t> decoder_header(int id) {
+std::vector<uint8_t> decoder_header(int id, uint8_t flag_byte) {
     std::vector<uint8_t> h;
-    h.push_back(0);                 // not constant
+    h.push_back(flag_byte);         // bit 7 clear: not constant
     h.push_back(BLOCK_BITS);
     h.push_back(INDEX_BITS);
     h.push_back(0);                 // no extra blocks
@@ -170,16 +171,22 @@ void pad_to(std::vector<uint8_t>& file, size_t multiple) {
     while (file.size() % multiple) file.push_back(0);
 }
 
-// A WDL file: the magic, flags, the layout bytes given, then the sub-tables in file order.
-std::vector<uint8_t> wdl_file(uint8_t flags, const std::vector<uint8_t>& layout, const std::vector<SubTable>& subs) {
+// A table file: the magic, flags, the layout bytes given, the decoder headers, the value maps
+// (DTZ; empty for WDL), then the areas of the sub-tables in file order.
+std::vector<uint8_t> table_file(uint32_t magic, uint8_t flags, const std::vector<uint8_t>& layout,
+                                const std::vector<SubTable>& subs, const std::vector<uint8_t>& maps) {
     std::vector<uint8_t> file;
-    put_u32(file, RTBW_MAGIC);
+    put_u32(file, magic);
     file.push_back(flags);
     file.insert(file.end(), layout.begin(), layout.end());
     pad_to(file, 2);
     for (const SubTable& t : subs) {
-        const std::vector<uint8_t> h = decoder_header(t.id);
+        const std::vector<uint8_t> h = decoder_header(t.id, t.flag_byte);
         file.insert(file.end(), h.begin(), h.end());
+    }
+    if (magic == RTBZ_MAGIC) {
+        file.insert(file.end(), maps.begin(), maps.end());
+        pad_to(file, 2);
     }
     for (const SubTable& t : subs) {
         const std::vector<uint8_t> a = index_area(t);
@@ -272,12 +279,15 @@ TbSideEncoding encoding_of(const Material& mat, const Layout& l, int file_group)
     return e;
 }
 
-std::vector<uint8_t> layout_bytes(const Material& mat) {
+// Layout bytes with both sides in the nibbles (WDL), or with the given side of each file group
+// in the low nibbles (DTZ, `dtz_sides` not null).
+std::vector<uint8_t> layout_bytes(const Material& mat, const int* dtz_sides = nullptr) {
     std::vector<uint8_t> out;
     const int groups = mat.pawns ? 4 : 1;
+    const Layout none = {std::vector<int>(mat.layouts[0][0].order.size(), 0), 0, 0};
     for (int f = 0; f < groups; ++f) {
-        const Layout& a = mat.layouts[f][0];
-        const Layout& b = mat.symmetric ? mat.layouts[f][0] : mat.layouts[f][1];
+        const Layout& a = dtz_sides ? mat.layouts[f][dtz_sides[f]] : mat.layouts[f][0];
+        const Layout& b = dtz_sides ? none : mat.symmetric ? mat.layouts[f][0] : mat.layouts[f][1];
         out.push_back(uint8_t(a.lead_place | b.lead_place << 4));
         if (mat.pawns && mat.pawn_counts[1]) out.push_back(uint8_t(a.second_place | b.second_place << 4));
         for (size_t i = 0; i < a.order.size(); ++i) out.push_back(uint8_t(a.order[i] | b.order[i] << 4));
@@ -325,8 +335,34 @@ bool write_material(const Material& mat, const std::string& dir, uint64_t* large
             *largest = std::max(*largest, e.position_count);
         }
     const uint8_t flags = uint8_t((sides == 2 ? 1 : 0) | (mat.pawns ? 2 : 0));
-    const std::vector<uint8_t> file = wdl_file(flags, layout_bytes(mat), subs);
+    const std::vector<uint8_t> file = table_file(RTBW_MAGIC, flags, layout_bytes(mat), subs, {});
     std::ofstream out(dir + "/" + mat.name + ".rtbw", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    return bool(out);
+}
+
+// The DTZ file of KQRPvKR: one side to move per file group, value maps in three of them, and
+// each kind of value counted in plies or in moves.
+const uint8_t DTZ_FLAGS[4] = {0 | 2 | 4, 1, 1 | 2 | 8, 0 | 2 | 4 | 8};
+const int DTZ_SIDES[4] = {DTZ_FLAGS[0] & 1, DTZ_FLAGS[1] & 1, DTZ_FLAGS[2] & 1, DTZ_FLAGS[3] & 1};
+constexpr int MAP_LENGTH = LITERALS;
+int map_value(int file_group, int map, int stored) { return 1 + 10 * map + stored + 50 * file_group; }
+int dtz_sub_table_id(int file_group) { return 8 + file_group; }
+
+bool write_dtz(const Material& mat, const std::string& dir) {
+    std::vector<SubTable> subs;
+    std::vector<uint8_t> maps;
+    for (int f = 0; f < 4; ++f) {
+        const TbSideEncoding e = encoding_of(mat, mat.layouts[f][DTZ_SIDES[f]], f);
+        subs.push_back({dtz_sub_table_id(f), e.position_count, DTZ_FLAGS[f]});
+        if (DTZ_FLAGS[f] & 2)
+            for (int m = 0; m < 4; ++m) {
+                maps.push_back(MAP_LENGTH);
+                for (int v = 0; v < MAP_LENGTH; ++v) maps.push_back(uint8_t(map_value(f, m, v)));
+            }
+    }
+    const std::vector<uint8_t> file = table_file(RTBZ_MAGIC, 2, layout_bytes(mat, DTZ_SIDES), subs, maps);
+    std::ofstream out(dir + "/" + mat.name + ".rtbz", std::ios::binary);
     out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
     return bool(out);
 }
@@ -367,8 +403,8 @@ std::vector<Man> random_men(const char* name, std::mt19937& random) {
 
 // The index and sub-table a position reads, worked out from the layouts above: orientation
 // by side to move and colours, squares gathered in piece order.
-uint8_t expected_value(const Material& mat, const std::vector<Man>& men, bool reversed, int stm,
-                       int* file_group_out, int* side_out, uint64_t* index_out) {
+void expected_index(const Material& mat, const std::vector<Man>& men, bool reversed, int stm,
+                    int* file_group_out, int* side_out, uint64_t* index_out) {
     // Board colour of a man: the name's first side is White unless reversed.
     auto colour_of_man = [&](const Man& m) { return ((m.code >> 3) ^ (reversed ? 1 : 0)); };
     int s, c, q;
@@ -420,10 +456,20 @@ uint8_t expected_value(const Material& mat, const std::vector<Man>& men, bool re
     }
     *file_group_out = f;
     *side_out = s;
+}
+
+uint8_t stored_value(int id, uint64_t index) {
     static std::vector<SubTableValues> values;
     if (values.empty())
-        for (int id = 0; id < 8; ++id) values.emplace_back(id);
-    return values[sub_table_id(f, s)].at(*index_out);
+        for (int i = 0; i < 12; ++i) values.emplace_back(i);
+    return values[id].at(index);
+}
+
+// Men on the engine's board: the name's first side White unless reversed.
+std::vector<std::pair<int, int>> board_of(const std::vector<Man>& men, bool reversed) {
+    std::vector<std::pair<int, int>> board;
+    for (const Man& m : men) board.push_back({board_code_of(m.code, (m.code >> 3) ^ (reversed ? 1 : 0)), m.square});
+    return board;
 }
 
 class TbSynthetic : public ::testing::Test {
@@ -454,12 +500,11 @@ TEST_F(TbSynthetic, WrittenTablesReadBackEveryValue) {
             const std::vector<Man> men = random_men(mat.name, random);
             const bool reversed = trial & 1;
             const int stm = int(random() & 1);
-            std::vector<std::pair<int, int>> board;
-            for (const Man& m : men) board.push_back({board_code_of(m.code, (m.code >> 3) ^ (reversed ? 1 : 0)), m.square});
             int f, s;
             uint64_t index;
-            const int want = expected_value(mat, men, reversed, stm, &f, &s, &index);
-            place(board, stm);
+            expected_index(mat, men, reversed, stm, &f, &s, &index);
+            const int want = stored_value(sub_table_id(f, s), index);
+            place(board_of(men, reversed), stm);
             int32_t ok;
             testing::internal::CaptureStdout();
             const int32_t got = table_wdl(&ok);
@@ -478,6 +523,54 @@ TEST_F(TbSynthetic, WrittenTablesReadBackEveryValue) {
         EXPECT_EQ(values_seen.size(), size_t(LITERALS));
         if (std::string(mat.name) == "KQRvKQR" || std::string(mat.name) == "KQRPvKR") EXPECT_GT(past_2_32, 100);
     }
+}
+
+// The DTZ layout with pawns: one decoder per file group, each group's own side to move, value
+// maps where its flags say so, and moves doubled to plies unless the flags say plies.
+TEST_F(TbSynthetic, WrittenDtzTableReadsBackEveryValue) {
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    set_path_quietly(dir.str());
+    const Material& mat = MATERIALS[1];
+    ASSERT_STREQ(mat.name, "KQRPvKR");
+    uint64_t largest = 0;
+    ASSERT_TRUE(write_material(mat, dir.str(), &largest));
+    ASSERT_TRUE(write_dtz(mat, dir.str()));
+    ASSERT_EQ(set_path_quietly(dir.str()), "info string Found 1 tablebases.\n");
+
+    std::mt19937 random(1718);
+    int wrong = 0, wrong_side = 0, read = 0, past_2_32 = 0;
+    std::set<int> groups_read;
+    for (int trial = 0; trial < 3000; ++trial) {
+        const std::vector<Man> men = random_men(mat.name, random);
+        const bool reversed = trial & 1;
+        const int stm = int(random() & 1);
+        const int wdl = int(random() % 5) - 2;
+        int f, s;
+        uint64_t index;
+        expected_index(mat, men, reversed, stm, &f, &s, &index);
+        place(board_of(men, reversed), stm);
+        int32_t ok = TB_PROBE_OK;
+        testing::internal::CaptureStdout();
+        const int32_t got = tb_dtz_table_value(wdl, &ok);
+        ASSERT_EQ(testing::internal::GetCapturedStdout(), "") << "the written file is sound";
+        if (s != DTZ_SIDES[f]) {
+            if (ok != TB_PROBE_WRONG_SIDE) ++wrong_side;
+            continue;
+        }
+        int want = stored_value(dtz_sub_table_id(f), index);
+        if (DTZ_FLAGS[f] & 2) want = map_value(f, TB_MAP_OF_WDL[wdl + 2], want);
+        if (!(DTZ_FLAGS[f] & TB_DTZ_FLAG_OF_WDL[wdl + 2]) || (wdl & 1)) want *= 2;
+        if (ok != TB_PROBE_OK || got != want) ++wrong;
+        ++read;
+        groups_read.insert(f);
+        if (index >> 32) ++past_2_32;
+    }
+    EXPECT_EQ(wrong, 0) << "of " << read;
+    EXPECT_EQ(wrong_side, 0);
+    EXPECT_EQ(groups_read.size(), 4u);
+    EXPECT_GT(read, 1000);
+    EXPECT_GT(past_2_32, 100);
 }
 
 }  // namespace
