@@ -224,4 +224,30 @@ TEST_F(TbLargeFile, NoAddressSpaceIsNotCalledCorruption) {
     EXPECT_EQ(ok, TB_PROBE_FAILED);
 }
 
+// A sound file larger than 4 GiB (KQvK.rtbw followed by a hole) cannot be mapped by the 32-bit
+// build: it is refused with the address-space line and the probe fails. The 64-bit builds read it.
+TEST_F(TbLargeFile, PastFourGigabytesOnlyTheSixtyFourBitBuildsMap) {
+    const std::string original = syzygy_dir() + "/KQvK.rtbw";
+    if (!std::filesystem::exists(original)) GTEST_SKIP() << "no tablebases in " << syzygy_dir();
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    std::string why;
+    if (!write_sparse(dir.str() + "/KQvK.rtbw", (uint64_t(9) << 29), {{0, read_bytes(original)}}, &why))
+        GTEST_SKIP() << why;
+    EXPECT_EQ(set_path_quietly(dir.str()), "info string Found 1 tablebases.\n");
+    place({{WHITE_KING, SQ_E1}, {WHITE_QUEEN, SQ_D1}, {BLACK_KING, SQ_E8}}, WHITE);
+    testing::internal::CaptureStdout();
+    int32_t ok;
+    const int32_t v = table_wdl(&ok);
+    const std::string said = testing::internal::GetCapturedStdout();
+    if (sizeof(void*) == 4) {
+        EXPECT_EQ(said, "info string No address space to map KQvK.rtbw\n");
+        EXPECT_EQ(ok, TB_PROBE_FAILED);
+    } else {
+        EXPECT_EQ(said, "");
+        EXPECT_EQ(ok, TB_PROBE_OK);
+        EXPECT_EQ(v, WDL_WIN);
+    }
+}
+
 }  // namespace
