@@ -2,6 +2,7 @@
 #define _FILE_OFFSET_BITS 64
 #include "platform/file_map.h"
 #include <cstddef>
+#include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -27,14 +28,21 @@ void close_file(FileHandle handle) {
     if (handle != INVALID_FILE_HANDLE) close(handle);
 }
 
-const uint8_t* map_whole_file(FileHandle handle, FileMappingHandle* mapping) {
+const uint8_t* map_whole_file(FileHandle handle, FileMappingHandle* mapping, MapFailure* failure) {
     *mapping = 0;
+    *failure = MAP_FAILED_FILE;
     struct stat facts;
     if (fstat(handle, &facts) != 0 || facts.st_size <= 0) return nullptr;
     const uint64_t size = uint64_t(facts.st_size);
-    if (size > uint64_t(SIZE_MAX)) return nullptr;
+    if (size > uint64_t(SIZE_MAX)) {
+        *failure = MAP_FAILED_ADDRESS_SPACE;
+        return nullptr;
+    }
     void* view = mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED, handle, 0);
-    if (view == MAP_FAILED) return nullptr;
+    if (view == MAP_FAILED) {
+        if (errno == ENOMEM) *failure = MAP_FAILED_ADDRESS_SPACE;
+        return nullptr;
+    }
     *mapping = size;
     return static_cast<const uint8_t*>(view);
 }

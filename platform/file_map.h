@@ -12,7 +12,10 @@ typedef uint64_t FileMappingHandle;
 // device) is invalid, and the call never waits.
 FileHandle open_file_for_reading(const char* path);
 void close_file(FileHandle handle);
-// Maps the whole file read-only; null when that cannot be done (an empty file, a file larger
-// than the address space, a failing system call). The length comes back in `mapping`.
-const uint8_t* map_whole_file(FileHandle handle, FileMappingHandle* mapping);
+// Why a file could not be mapped: the file itself (empty, unreadable), or no room for it in
+// this process's address space (a 32-bit process holds only so many large tables).
+enum MapFailure { MAP_FAILED_FILE = 0, MAP_FAILED_ADDRESS_SPACE = 1 };
+// Maps the whole file read-only; null when that cannot be done, with the reason in `failure`.
+// The length comes back in `mapping`.
+const uint8_t* map_whole_file(FileHandle handle, FileMappingHandle* mapping, MapFailure* failure);
 void unmap_file_view(const uint8_t* view, FileMappingHandle mapping);

@@ -10,8 +10,15 @@ inline uint32_t read_u32_le(const uint8_t* p) {
 }
 inline uint32_t read_u16_le(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
 
+// Distances inside a mapped file are unsigned address differences: a file the 32-bit build can
+// map may be larger than its widest signed pointer difference (2 GiB), and six-man files are.
+inline uint64_t distance(const uint8_t* from, const uint8_t* to) {
+    return uint64_t(uintptr_t(to) - uintptr_t(from));
+}
 // Bytes left from `p` to `end`, 0 when p is already past it.
-inline uint64_t bytes_left(const uint8_t* p, const uint8_t* end) { return p < end ? uint64_t(end - p) : 0; }
+inline uint64_t bytes_left(const uint8_t* p, const uint8_t* end) { return p < end ? distance(p, end) : 0; }
+// `p` moved on by `bytes`, which the caller has checked against the bytes left.
+inline const uint8_t* advance(const uint8_t* p, uint64_t bytes) { return p + uintptr_t(bytes); }
 
 inline uint32_t left_half(const uint8_t* entry) { return uint32_t(entry[0]) | uint32_t(entry[1] & 15) << 8; }
 inline uint32_t right_half(const uint8_t* entry) { return uint32_t(entry[1] >> 4) | uint32_t(entry[2]) << 4; }
@@ -69,8 +76,8 @@ int leading_pawn_code(const int counts[16]) {
 }
 
 const uint8_t* align_to(const uint8_t* base, const uint8_t* p, uint64_t step) {
-    const uint64_t offset = uint64_t(p - base);
-    return base + ((offset + step - 1) & ~(step - 1));
+    const uint64_t offset = distance(base, p);
+    return advance(base, (offset + step - 1) & ~(step - 1));
 }
 
 // Reads the layout of one sub-table: piece order from one nibble of each piece byte, then group
@@ -124,22 +131,22 @@ bool place_areas(const uint8_t* base, const uint8_t* end, const uint8_t*& p, TbD
     for (int i = 0; i < count; ++i) {
         if (bytes_left(p, end) < sizes[i].index_bytes) return false;
         decoders[i]->block_index = p;
-        p += sizes[i].index_bytes;
+        p = advance(p, sizes[i].index_bytes);
     }
     for (int i = 0; i < count; ++i) {
         if (bytes_left(p, end) < sizes[i].length_bytes) return false;
         decoders[i]->block_lengths = p;
-        p += sizes[i].length_bytes;
+        p = advance(p, sizes[i].length_bytes);
     }
     for (int i = 0; i < count; ++i) {
         if (sizes[i].data_bytes) {
-            if (bytes_left(base, end) < uint64_t(p - base)) return false;
+            if (bytes_left(base, end) < distance(base, p)) return false;
             p = align_to(base, p, 64);
             if (bytes_left(p, end) < sizes[i].data_bytes) return false;
         }
         decoders[i]->block_data = p;
-        decoders[i]->data_end = p + sizes[i].data_bytes;
-        p += sizes[i].data_bytes;
+        decoders[i]->data_end = advance(p, sizes[i].data_bytes);
+        p = decoders[i]->data_end;
     }
     return true;
 }
@@ -154,7 +161,7 @@ void free_wdl_decoders(TbWdlTable* table) {
 
 bool lay_out_wdl(TbWdlTable* table, const int counts[16]) {
     const uint8_t* base = table->view;
-    const uint8_t* end = base + table->mapping_handle;
+    const uint8_t* end = advance(base, table->mapping_handle);
     if (table->mapping_handle < 6 || read_u32_le(base) != RTBW_MAGIC) return false;
     const uint8_t flags = base[4];
     const int groups = table->with_pawns ? 4 : 1;
@@ -184,7 +191,7 @@ bool lay_out_wdl(TbWdlTable* table, const int counts[16]) {
 
 bool lay_out_dtz(TbDtzTable* table, const int counts[16]) {
     const uint8_t* base = table->view;
-    const uint8_t* end = base + table->mapping_handle;
+    const uint8_t* end = advance(base, table->mapping_handle);
     if (table->mapping_handle < 6 || read_u32_le(base) != RTBZ_MAGIC) return false;
     const uint8_t flags = base[4];
     const int groups = table->with_pawns ? 4 : 1;
@@ -214,7 +221,7 @@ bool lay_out_dtz(TbDtzTable* table, const int counts[16]) {
         any_maps = true;
         for (int k = 0; k < 4; ++k) {
             if (bytes_left(p, end) < 1 || bytes_left(p + 1, end) < p[0]) return false;
-            table->map_offsets[f][k] = uint16_t(p + 1 - maps);
+            table->map_offsets[f][k] = uint16_t(distance(maps, p + 1));
             table->map_lengths[f][k] = p[0];
             p += 1 + p[0];
         }
@@ -322,7 +329,7 @@ int tb_decode_value(const TbDecoder* d, uint64_t index) {
     }
     if (block >= d->real_blocks) return -1;
 
-    const uint8_t* word = d->block_data + (block << d->block_size_log2);
+    const uint8_t* word = advance(d->block_data, block << d->block_size_log2);
     const uint8_t* end = d->data_end;
     auto next_word = [&]() -> uint64_t {
         uint64_t w = 0;

@@ -250,13 +250,16 @@ const uint8_t* tb_map_file(const char* name, const char* extension, FileMappingH
     *mapping = 0;
     const FileHandle handle = tb_open_in_dirs(name, extension);
     if (handle == INVALID_FILE_HANDLE) return nullptr;
-    const uint8_t* view = map_whole_file(handle, mapping);
+    MapFailure failure;
+    const uint8_t* view = map_whole_file(handle, mapping, &failure);
     close_file(handle);
-    // An empty file or one too large for the address space is as unusable as a damaged one.
-    if (!view) {
+    // A sound file that finds no room in the address space must not be called damaged: the
+    // user's remedy is a 64-bit build or fewer tables, not a new download.
+    if (!view && failure == MAP_FAILED_ADDRESS_SPACE)
+        printf("info string No address space to map %s%s\n", name, extension);
+    else if (!view)
         printf("Corrupted table.\n");
-        fflush(stdout);
-    }
+    if (!view) fflush(stdout);
     return view;
 }
 

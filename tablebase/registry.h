@@ -77,8 +77,9 @@ TbIndexSlot* tb_index_find(uint64_t signature);
 
 FileHandle tb_open_in_dirs(const char* name, const char* extension);
 void tb_close_file(FileHandle handle);
-// Null when no directory holds the file; a file that exists but cannot be mapped prints
-// "Corrupted table." and gives null as well.
+// Null when no directory holds the file; a file that exists but cannot be mapped gives null as
+// well and says why: "Corrupted table." for the file, an info string line when the process has
+// no address space left for it.
 const uint8_t* tb_map_file(const char* name, const char* extension, FileMappingHandle* mapping);
 void tb_unmap_file(const uint8_t* view, FileMappingHandle mapping);
 void tb_release_wdl_table(TbWdlTable* table);
