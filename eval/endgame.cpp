@@ -79,8 +79,8 @@ int scale_kbp_kb() {
     const Square black_king = V::king(BLACK);
     const Bitboard front = FILE_NORTH[pawn];
     const Bitboard black_bishops = V::bishops(BLACK);
-    const bool opposite_colours = on_light_square(bishop) ? V::pieces(BLACK_DARK_BISHOP) != 0
-                                                          : V::pieces(BLACK_LIGHT_BISHOP) != 0;
+    // With two defending bishops the one on the lowest square decides the colour question.
+    const bool opposite_colours = on_light_square(bishop) != on_light_square(lowest_square(black_bishops));
     if (opposite_colours) {
         if (rank_of(pawn) <= 4) return 0;
         if (contains(front, black_king) && rank_of(pawn) <= 5) return 0;

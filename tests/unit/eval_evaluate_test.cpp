@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 #include "board/bitops.h"
 #include "board/tables.h"
+#include "board/make.h"
 #include "board/position.h"
+#include "board/setup.h"
+#include "engine/output.h"
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
 #include "tests/unit/eval_fixture.h"
@@ -182,15 +188,161 @@ TEST(Evaluation, GainUpdate) {
     current_ply = ply_stack;
 }
 
-// Three knights do not fit the material index: the fallback blends on 24 steps and still learns.
+// A FEN with the board turned top to bottom, the colours exchanged and the side to move swapped.
+std::string mirrored_fen(const std::string& fen) {
+    std::istringstream fields(fen);
+    std::string placement, side, castling, en_passant, rest, turned;
+    fields >> placement >> side >> castling >> en_passant;
+    std::getline(fields, rest);
+    std::string rank;
+    for (size_t i = 0; i <= placement.size(); ++i) {
+        if (i == placement.size() || placement[i] == '/') {
+            turned = turned.empty() ? rank : rank + "/" + turned;
+            rank.clear();
+        } else {
+            const char c = placement[i];
+            rank += char(isalpha(c) ? c ^ 0x20 : c);
+        }
+    }
+    std::string rights;
+    for (char c : std::string("KQkq"))
+        if (castling.find(char(c ^ 0x20)) != std::string::npos) rights += c;
+    if (rights.empty()) rights = "-";
+    if (en_passant != "-") en_passant[1] = char('9' - (en_passant[1] - '0'));
+    return turned + " " + (side == "w" ? "b" : "w") + " " + rights + " " + en_passant + rest;
+}
+
+// The two halves of the evaluation's packed positional sum on a board, White's view. They are
+// read through the table path on two neutral entries (score 0, both scales 32, no flags): the
+// full-material one blends on phase 128, so it returns the middlegame half, and rook and knight
+// each with two pawns each blend on phase 0, returning the endgame half. The pawn entry's
+// drawishness is held at 0 meanwhile, so nothing else touches the value.
+struct PositionalHalves {
+    int mg, eg;
+};
+constexpr int32_t NEUTRAL_MIDDLEGAME_INDEX = 944783;
+constexpr int32_t NEUTRAL_ENDGAME_INDEX = 9 + 27 + 1296 + 3888 + 2 * 11664 + 2 * 104976;
+
+PositionalHalves positional_halves(const TestBoard& board) {
+    for (int32_t index : {NEUTRAL_MIDDLEGAME_INDEX, NEUTRAL_ENDGAME_INDEX}) {
+        const MaterialTableEntry& e = material_table[index];
+        EXPECT_EQ(e.score, 0);
+        EXPECT_EQ(e.flags, 0);
+        EXPECT_EQ(e.scale[0], 32);
+        EXPECT_EQ(e.scale[1], 32);
+    }
+    EXPECT_EQ(material_table[NEUTRAL_MIDDLEGAME_INDEX].phase, 128);
+    EXPECT_EQ(material_table[NEUTRAL_ENDGAME_INDEX].phase, 0);
+    TestBoard unhalved = board;
+    unhalved.halfmove_clock = 0;
+    current_ply = ply_stack;
+    load_test_board(unhalved);
+    evaluate_fresh(false);
+    PawnHashEntry& pawns = pawn_hash[current_ply->pawn_king_key & PAWN_HASH_MASK];
+    const uint8_t drawishness[2] = {pawns.drawishness[0], pawns.drawishness[1]};
+    pawns.drawishness[0] = pawns.drawishness[1] = 0;
+    const int sign = board.side_to_move == WHITE ? 1 : -1;
+    const int32_t index = current_ply->material_index;
+    PositionalHalves halves;
+    current_ply->material_index = NEUTRAL_MIDDLEGAME_INDEX;
+    halves.mg = sign * evaluate_fresh(false);
+    current_ply->material_index = NEUTRAL_ENDGAME_INDEX;
+    halves.eg = sign * evaluate_fresh(false);
+    current_ply->material_index = index;
+    pawns.drawishness[0] = drawishness[0];
+    pawns.drawishness[1] = drawishness[1];
+    return halves;
+}
+
+// Material the index cannot hold: the positional halves plus the counted material in both,
+// blended over 24 phase steps (minors 1, rooks 2, queens 4, at most 24), with no material-table
+// score, halving, drawishness or scale; the phase and material of each row are counted by hand.
 TEST(Evaluation, MaterialOverflowFallback) {
     init_engine_tables_once();
+    const struct {
+        const char* fen;
+        int phase, material; // material: White's view, pawns 90, minors 325, queens 975, rooks 510
+    } cases[] = {
+        {"1k6/8/8/8/8/8/N1N1N3/4K3 w - - 0 1", 3, 975},                              // three knights
+        {"3qk3/ppp5/8/8/8/8/8/NNN1K3 b - - 0 1", 7, -270},                           // against Q and pawns
+        {"r3k3/pp6/8/8/8/8/PPP5/NNNRK2R w - - 0 1", 9, 1575},                         // and a rook more
+        {"rnbqk1nr/p6p/8/8/8/5N2/P6P/RNQQK1NR w - - 0 1", 24, 975},                 // 26 steps, capped
+        {"rnbqk1nr/p6p/8/8/8/5N2/P6P/RNQQK1NR w - - 50 1", 24, 975},                // no fifty-move halving
+    };
+    for (const auto& c : cases) {
+        TestBoard board;
+        ASSERT_TRUE(parse_test_fen(c.fen, board));
+        for (int turn = 0; turn < 2; ++turn) {
+            const TestBoard b = turn ? mirrored(board) : board;
+            const int material = turn ? -c.material : c.material;
+            const PositionalHalves h = positional_halves(b);
+            const int blended = ((h.eg + material) * (24 - c.phase) + (h.mg + material) * c.phase) / 24;
+            const int expected = b.side_to_move == WHITE ? blended : -blended;
+            current_ply = ply_stack;
+            load_test_board(b);
+            ASSERT_TRUE(current_ply->material_index & MATERIAL_OVERFLOW_BIT) << c.fen;
+            EXPECT_EQ(evaluate_fresh(false), expected) << c.fen << " mg " << h.mg << " eg " << h.eg;
+            EXPECT_EQ(evaluate_fresh(true), expected) << c.fen;
+        }
+    }
+}
+
+// The gain update by the kind of the move that led to the record: quiet moves and castling
+// learn -(after + before); captures, en passant and promotions learn nothing. Each row is also
+// played on the turned board by the other colour.
+TEST(Evaluation, GainUpdateByMoveKind) {
+    init_engine_tables_once();
+    ASSERT_EQ(ply_floor, ply_stack);
+    const struct {
+        const char* fen;
+        const char* move;
+        int kind;
+        bool learns;
+    } cases[] = {
+        {"r1bqkbnr/pppppppp/2n5/8/8/5N2/PPPPPPPP/RNBQKB1R w KQkq - 0 1", "f3e5", MOVE_KIND_NORMAL, true},
+        {"r3k2r/pppq1ppp/2n1bn2/2bpp3/2BPP3/2N1BN2/PPPQ1PPP/R3K2R w KQkq - 0 1", "e1g1", MOVE_KIND_CASTLING, true},
+        {"r3k2r/pppq1ppp/2n1bn2/2bpp3/2BPP3/2N1BN2/PPPQ1PPP/R3K2R w KQkq - 0 1", "e1c1", MOVE_KIND_CASTLING, true},
+        {"rnbqkbnr/ppp1pppp/8/3p4/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1", "e4d5", MOVE_KIND_NORMAL, false},
+        {"rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 1", "e5f6", MOVE_KIND_EN_PASSANT, false},
+        {"8/4P3/8/8/8/2k5/8/4K3 w - - 0 1", "e7e8q", MOVE_KIND_PROMOTE_QUEEN, false},
+        {"8/4P3/8/8/8/2k5/8/4K3 w - - 0 1", "e7e8n", MOVE_KIND_PROMOTE_KNIGHT, false},
+    };
+    for (const auto& c : cases) {
+        TestBoard board;
+        ASSERT_TRUE(parse_test_fen(c.fen, board));
+        std::string fen = c.fen, move = c.move;
+        for (int turn = 0; turn < 2; ++turn) {
+            if (turn) {
+                // The turned board keeps the en-passant field on the turned square.
+                fen = mirrored_fen(c.fen);
+                move[1] = char('9' - (move[1] - '0'));
+                move[3] = char('9' - (move[3] - '0'));
+            }
+            ASSERT_TRUE(load_fen(fen.c_str())) << fen;
+            evaluate_fresh(false);
+            const int before = current_ply->static_eval;
+            strcpy(pv_text, move.c_str());
+            const Move m = text_to_move();
+            ASSERT_EQ(move_kind(m), c.kind) << fen << " " << move;
+            int16_t& gain = gain_table[piece_on(move_from(m))][m & 0xfff];
+            gain = -30000;
+            make_move_for_side_to_move(m);
+            evaluate_fresh(false);
+            const int after = current_ply->static_eval;
+            EXPECT_EQ(gain, c.learns ? -(after + before) : -30000) << fen << " " << move;
+            EXPECT_NE(-(after + before), -30000);
+        }
+    }
+    // The root record learns nothing, whatever its move fields say.
+    ASSERT_TRUE(load_fen(cases[0].fen));
+    const Move quiet = make_move_code(SQ_F3, SQ_E5);
+    current_ply->last_move = quiet;
+    current_ply->moved_piece = WHITE_KNIGHT;
+    current_ply->captured_piece = 0;
+    gain_table[WHITE_KNIGHT][quiet & 0xfff] = -30000;
+    evaluate_fresh(false);
+    EXPECT_EQ(gain_table[WHITE_KNIGHT][quiet & 0xfff], -30000);
     current_ply = ply_stack;
-    ASSERT_TRUE(load_test_fen(HAND_PICKED[8]));
-    ASSERT_TRUE(current_ply->material_index & MATERIAL_OVERFLOW_BIT);
-    const int white = evaluate_fresh(false);
-    EXPECT_GT(white, 900); // three minors, no scale or drawishness
-    EXPECT_EQ(evaluate_fresh(true), white);
 }
 
 TEST(Evaluation, ColourSymmetryOnCorpus) {

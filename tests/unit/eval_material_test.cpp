@@ -52,10 +52,12 @@ TEST(MaterialTable, OppositeBishops) {
     const int32_t index = 81 + 648 + 2 * 11664 + 104976;
     const MaterialTableEntry& e = material_table[index];
     EXPECT_EQ(e.scale[0], 11);
-    // Add a White rook: White's scale is 24 + 2 * 0 at most; Black's at most 24 + 2 * 1.
+    // Add a White rook: White's scale is capped at 24 + 2 * 0. Black's cap is 24 + 2 * 1, but
+    // its lone bishop with one pawn against a rook is already down to 8 (15, then 11 for the
+    // pawn lead of at most one, then 8 for a score factor of 1 with unequal piece units).
     const MaterialTableEntry& r = material_table[index + 9];
-    EXPECT_LE(r.scale[0], 24);
-    EXPECT_LE(r.scale[1], 26);
+    EXPECT_EQ(r.scale[0], 24);
+    EXPECT_EQ(r.scale[1], 8);
 }
 
 // The table seen with colours exchanged (and bishops changing square colour, as the board is
