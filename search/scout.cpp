@@ -45,6 +45,12 @@ inline int check_extension(int depth) { return depth < EXTENSION_SPLIT_DEPTH ? 2
 template <Colour Us> inline int passer_extension(Move m, int depth) {
     return depth < EXTENSION_SPLIT_DEPTH && is_advanced_passer_move<Us>(m) ? 1 : 0;
 }
+// The hint stands as a lower bound at nearly the node's depth: the node then trusts its hint
+// move instead of testing for a fail high of its own. Asked afresh at each use, since the
+// reduced self-search can establish the hint between two uses.
+inline bool hint_holds(int hint_value, int hint_depth, int beta, int depth) {
+    return hint_value >= beta && hint_depth >= depth - 12;
+}
 inline Move* refutation_row() {
     return refutation_table[refutation_slot(current_position.board_squares, current_ply->last_move)];
 }
@@ -214,9 +220,8 @@ int zero_window_search(int beta, int depth, SearchFlags flags) {
             }
         }
 
-        const bool hint_holds = hint_value >= beta && hint_depth >= depth - 12;
         // A reduced search of the node itself, to find a move worth trying first.
-        if (depth >= SELF_SEARCH_MIN_DEPTH && !(hint && hint_holds) &&
+        if (depth >= SELF_SEARCH_MIN_DEPTH && !(hint && hint_holds(hint_value, hint_depth, beta, depth)) &&
             !(remembered_upper < beta && remembered_upper_depth >= depth - 12) &&
             !(flags & SEARCH_FLAG_NO_FAIL_HIGH_TESTS)) {
             const int v = scout_search<Us>(beta, depth - SELF_SEARCH_REDUCTION, hint | 0x3900000);
@@ -230,7 +235,7 @@ int zero_window_search(int beta, int depth, SearchFlags flags) {
         if (depth >= NULL_MOVE_MIN_DEPTH && static_eval + 3 >= beta &&
             !(flags & (SEARCH_FLAG_NO_FAIL_HIGH_TESTS | SEARCH_FLAG_SELF_SEARCH)) &&
             !(remembered_upper < beta && remembered_upper_depth >= depth - 10) &&
-            (depth < NULL_MOVE_GUARDED_DEPTH || (hint_value >= beta && hint_depth >= depth - 12)) &&
+            (depth < NULL_MOVE_GUARDED_DEPTH || hint_holds(hint_value, hint_depth, beta, depth)) &&
             beta > -DECIDED_SCORE && has_pieces<Us>()) {
             make_null_move();
             const int v = -scout_search<Them>(1 - beta, depth - NULL_MOVE_REDUCTION, SEARCH_FLAG_PROBE_TT);
@@ -263,7 +268,7 @@ int zero_window_search(int beta, int depth, SearchFlags flags) {
                 }
             }
             SearchFlags child_flags = extension_flags(extension) | SEARCH_FLAGS_CHILD;
-            if (hint_holds) child_flags |= SEARCH_FLAG_NO_FAIL_HIGH_TESTS;
+            if (hint_holds(hint_value, hint_depth, beta, depth)) child_flags |= SEARCH_FLAG_NO_FAIL_HIGH_TESTS;
             make_move<Us>(hint);
             const int v = -scout_search<Them>(1 - beta, depth - 2 + extension, child_flags);
             unmake_move<Us>(hint);
@@ -561,7 +566,7 @@ int zero_window_search_in_check(int beta, int depth, SearchFlags flags) {
                 move_count = 0;
             } else {
                 SearchFlags child_flags = extension_flags(extension) | SEARCH_FLAG_PROBE_TT | SEARCH_FLAG_AFTER_MOVE;
-                if (hint_value >= beta && hint_depth >= depth - 12) child_flags |= SEARCH_FLAG_NO_FAIL_HIGH_TESTS;
+                if (hint_holds(hint_value, hint_depth, beta, depth)) child_flags |= SEARCH_FLAG_NO_FAIL_HIGH_TESTS;
                 const int v = -scout_search<Them>(1 - beta, depth - 2 + extension, child_flags);
                 unmake_move<Us>(hint);
                 if (v > best) best = v;
