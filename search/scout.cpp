@@ -51,6 +51,15 @@ template <Colour Us> inline int passer_extension(Move m, int depth) {
 inline bool hint_holds(int hint_value, int hint_depth, int beta, int depth) {
     return hint_value >= beta && hint_depth >= depth - 12;
 }
+// A legal move passed over without a value (pruned, not estimated) might have saved the side:
+// a loss shown only by the moves that were searched is no loss of the node. Such a node fails
+// low no lower than its own bound, and never below a decided loss: inside a mate-score window
+// it rather fails high than claim a mate it never proved.
+inline int floor_after_passing_over(bool passed_over, int best, int bound) {
+    if (!passed_over || best >= -DECIDED_SCORE) return best;
+    const int floor = bound > -DECIDED_SCORE ? bound : -DECIDED_SCORE;
+    return best > floor ? best : floor;
+}
 inline Move* refutation_row() {
     return refutation_table[refutation_slot(current_position.board_squares, current_ply->last_move)];
 }
@@ -316,6 +325,7 @@ int zero_window_search(int beta, int depth, SearchFlags flags) {
         // The main process shares the rest of a deep node's moves with its children once one move
         // has been searched; the exclusion searches never do.
         bool may_split = !Excluding && depth >= SPLIT_MIN_DEPTH && process_count > 1 && is_main_process;
+        bool passed_over = false;
         bool split_attempted = false;
         int split_index = -1;
         auto search_move = [&](Move m, int reduced_depth, int full_depth, int extension) {
@@ -350,6 +360,7 @@ int zero_window_search(int beta, int depth, SearchFlags flags) {
                 if (m != ply->killer_moves[0] && m != ply->killer_moves[1]) {
                     if (!gives_check && move_count > late_move_limit) {
                         ply->pick_flags &= ~PICK_FLAG_BEST_FIRST;
+                        passed_over = true;
                         continue;
                     }
                     if (depth >= LMR_MIN_DEPTH) {
@@ -371,13 +382,17 @@ int zero_window_search(int beta, int depth, SearchFlags flags) {
                         }
                     }
                 }
-                if (depth <= EXCHANGE_PRUNING_MAX_DEPTH && has_pieces<Us>() && !exchange_meets_margin<Us>(m, -50))
+                if (depth <= EXCHANGE_PRUNING_MAX_DEPTH && has_pieces<Us>() && !exchange_meets_margin<Us>(m, -50)) {
+                    passed_over = true;
                     continue;
+                }
             } else {
-                if (stage == PICK_FUTILE_CAPTURES && !gives_check && depth <= EXCHANGE_PRUNING_MAX_DEPTH &&
-                    !exchange_meets_margin<Us>(m, -50))
+                if ((stage == PICK_FUTILE_CAPTURES && !gives_check && depth <= EXCHANGE_PRUNING_MAX_DEPTH &&
+                     !exchange_meets_margin<Us>(m, -50)) ||
+                    (stage == PICK_BAD_CAPTURES && !gives_check && depth <= BAD_CAPTURE_PRUNING_MAX_DEPTH)) {
+                    passed_over = true;
                     continue;
-                if (stage == PICK_BAD_CAPTURES && !gives_check && depth <= BAD_CAPTURE_PRUNING_MAX_DEPTH) continue;
+                }
             }
 
             if (may_split && searched_count >= 1) {
@@ -436,7 +451,8 @@ int zero_window_search(int beta, int depth, SearchFlags flags) {
                 tt_store_lower(0, 0, 127);
                 return 0;
             }
-            tt_store_upper(best, depth);
+            best = floor_after_passing_over(passed_over, best, beta - 1);
+            if (best < beta) tt_store_upper(best, depth);
         }
         return best;
     }
@@ -590,6 +606,7 @@ int zero_window_search_in_check(int beta, int depth, SearchFlags flags) {
     score_quiet_moves(list);
     ply->move_cursor = list;
     const int static_eval = ply->static_eval;
+    bool passed_over = false;
 
     while (const Move m = select_best_move(ply)) {
         if (m == hint || !passes_legality_filter<Us>(m)) continue;
@@ -605,7 +622,10 @@ int zero_window_search_in_check(int beta, int depth, SearchFlags flags) {
         int reduced_depth = full_depth;
         if (is_quiet_move(m)) {
             if (!gives_check) {
-                if (move_count > late_move_limit) continue;
+                if (move_count > late_move_limit) {
+                    passed_over = true;
+                    continue;
+                }
                 const int estimate = static_eval + learned_gain(m) + 10;
                 if (depth <= GAIN_FUTILITY_MAX_DEPTH && estimate < beta) {
                     if (estimate > best) best = estimate;
@@ -632,7 +652,10 @@ int zero_window_search_in_check(int beta, int depth, SearchFlags flags) {
                 return in_check_cut_off(m, v, depth);
         }
     }
-    if constexpr (!Excluding) tt_store_upper(best, depth);
+    if constexpr (!Excluding) {
+        best = floor_after_passing_over(passed_over, best, beta - 1);
+        if (best < beta) tt_store_upper(best, depth);
+    }
     return best;
 }
 
