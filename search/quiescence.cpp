@@ -287,6 +287,7 @@ int quiescence_in_check(int alpha, int beta, int depth, SearchFlags flags) {
     ply->move_cursor = list;
 
     int count = 0;
+    bool passed_over = false;
     while (const Move m = select_best_move(ply)) {
         if (!passes_legality_filter<Us>(m)) continue;
         ++count;
@@ -295,7 +296,10 @@ int quiescence_in_check(int alpha, int beta, int depth, SearchFlags flags) {
             continue;
         }
         if (!Pv && piece_on(move_to(m)) == NO_PIECE && !(m & MOVE_SPECIAL_MASK)) {
-            if (count > LATE_EVASION_COUNT && !move_gives_check<Us>(m)) continue;
+            if (count > LATE_EVASION_COUNT && !move_gives_check<Us>(m)) {
+                passed_over = true;
+                continue;
+            }
             const int estimate = static_eval + learned_gain(m) + EVASION_GAIN_MARGIN;
             if (estimate <= alpha) {
                 if (estimate > best) best = estimate;
@@ -317,6 +321,9 @@ int quiescence_in_check(int alpha, int beta, int depth, SearchFlags flags) {
             }
         }
     }
+    // A late evasion passed over might have escaped: the evasions searched prove no mate, so
+    // the node fails low no lower than alpha and never below a decided loss.
+    if (passed_over && best < -DECIDED_SCORE) best = alpha > -DECIDED_SCORE ? alpha : -DECIDED_SCORE;
     return best;
 }
 

@@ -45,6 +45,21 @@ inline int check_extension(int depth) { return depth < EXTENSION_SPLIT_DEPTH ? 2
 template <Colour Us> inline int passer_extension(Move m, int depth) {
     return depth < EXTENSION_SPLIT_DEPTH && is_advanced_passer_move<Us>(m) ? 1 : 0;
 }
+// The hint stands as a lower bound at nearly the node's depth: the node then trusts its hint
+// move instead of testing for a fail high of its own. Asked afresh at each use, since the
+// reduced self-search can establish the hint between two uses.
+inline bool hint_holds(int hint_value, int hint_depth, int beta, int depth) {
+    return hint_value >= beta && hint_depth >= depth - 12;
+}
+// A legal move passed over without a value (pruned, not estimated) might have saved the side:
+// a loss shown only by the moves that were searched is no loss of the node. Such a node fails
+// low no lower than its own bound, and never below a decided loss: inside a mate-score window
+// it rather fails high than claim a mate it never proved.
+inline int floor_after_passing_over(bool passed_over, int best, int bound) {
+    if (!passed_over || best >= -DECIDED_SCORE) return best;
+    const int floor = bound > -DECIDED_SCORE ? bound : -DECIDED_SCORE;
+    return best > floor ? best : floor;
+}
 inline Move* refutation_row() {
     return refutation_table[refutation_slot(current_position.board_squares, current_ply->last_move)];
 }
@@ -214,9 +229,8 @@ int zero_window_search(int beta, int depth, SearchFlags flags) {
             }
         }
 
-        const bool hint_holds = hint_value >= beta && hint_depth >= depth - 12;
         // A reduced search of the node itself, to find a move worth trying first.
-        if (depth >= SELF_SEARCH_MIN_DEPTH && !(hint && hint_holds) &&
+        if (depth >= SELF_SEARCH_MIN_DEPTH && !(hint && hint_holds(hint_value, hint_depth, beta, depth)) &&
             !(remembered_upper < beta && remembered_upper_depth >= depth - 12) &&
             !(flags & SEARCH_FLAG_NO_FAIL_HIGH_TESTS)) {
             const int v = scout_search<Us>(beta, depth - SELF_SEARCH_REDUCTION, hint | 0x3900000);
@@ -230,7 +244,7 @@ int zero_window_search(int beta, int depth, SearchFlags flags) {
         if (depth >= NULL_MOVE_MIN_DEPTH && static_eval + 3 >= beta &&
             !(flags & (SEARCH_FLAG_NO_FAIL_HIGH_TESTS | SEARCH_FLAG_SELF_SEARCH)) &&
             !(remembered_upper < beta && remembered_upper_depth >= depth - 10) &&
-            (depth < NULL_MOVE_GUARDED_DEPTH || (hint_value >= beta && hint_depth >= depth - 12)) &&
+            (depth < NULL_MOVE_GUARDED_DEPTH || hint_holds(hint_value, hint_depth, beta, depth)) &&
             beta > -DECIDED_SCORE && has_pieces<Us>()) {
             make_null_move();
             const int v = -scout_search<Them>(1 - beta, depth - NULL_MOVE_REDUCTION, SEARCH_FLAG_PROBE_TT);
@@ -263,7 +277,7 @@ int zero_window_search(int beta, int depth, SearchFlags flags) {
                 }
             }
             SearchFlags child_flags = extension_flags(extension) | SEARCH_FLAGS_CHILD;
-            if (hint_holds) child_flags |= SEARCH_FLAG_NO_FAIL_HIGH_TESTS;
+            if (hint_holds(hint_value, hint_depth, beta, depth)) child_flags |= SEARCH_FLAG_NO_FAIL_HIGH_TESTS;
             make_move<Us>(hint);
             const int v = -scout_search<Them>(1 - beta, depth - 2 + extension, child_flags);
             unmake_move<Us>(hint);
@@ -311,6 +325,7 @@ int zero_window_search(int beta, int depth, SearchFlags flags) {
         // The main process shares the rest of a deep node's moves with its children once one move
         // has been searched; the exclusion searches never do.
         bool may_split = !Excluding && depth >= SPLIT_MIN_DEPTH && process_count > 1 && is_main_process;
+        bool passed_over = false;
         bool split_attempted = false;
         int split_index = -1;
         auto search_move = [&](Move m, int reduced_depth, int full_depth, int extension) {
@@ -345,6 +360,7 @@ int zero_window_search(int beta, int depth, SearchFlags flags) {
                 if (m != ply->killer_moves[0] && m != ply->killer_moves[1]) {
                     if (!gives_check && move_count > late_move_limit) {
                         ply->pick_flags &= ~PICK_FLAG_BEST_FIRST;
+                        passed_over = true;
                         continue;
                     }
                     if (depth >= LMR_MIN_DEPTH) {
@@ -366,13 +382,17 @@ int zero_window_search(int beta, int depth, SearchFlags flags) {
                         }
                     }
                 }
-                if (depth <= EXCHANGE_PRUNING_MAX_DEPTH && has_pieces<Us>() && !exchange_meets_margin<Us>(m, -50))
+                if (depth <= EXCHANGE_PRUNING_MAX_DEPTH && has_pieces<Us>() && !exchange_meets_margin<Us>(m, -50)) {
+                    passed_over = true;
                     continue;
+                }
             } else {
-                if (stage == PICK_FUTILE_CAPTURES && !gives_check && depth <= EXCHANGE_PRUNING_MAX_DEPTH &&
-                    !exchange_meets_margin<Us>(m, -50))
+                if ((stage == PICK_FUTILE_CAPTURES && !gives_check && depth <= EXCHANGE_PRUNING_MAX_DEPTH &&
+                     !exchange_meets_margin<Us>(m, -50)) ||
+                    (stage == PICK_BAD_CAPTURES && !gives_check && depth <= BAD_CAPTURE_PRUNING_MAX_DEPTH)) {
+                    passed_over = true;
                     continue;
-                if (stage == PICK_BAD_CAPTURES && !gives_check && depth <= BAD_CAPTURE_PRUNING_MAX_DEPTH) continue;
+                }
             }
 
             if (may_split && searched_count >= 1) {
@@ -431,7 +451,8 @@ int zero_window_search(int beta, int depth, SearchFlags flags) {
                 tt_store_lower(0, 0, 127);
                 return 0;
             }
-            tt_store_upper(best, depth);
+            best = floor_after_passing_over(passed_over, best, beta - 1);
+            if (best < beta) tt_store_upper(best, depth);
         }
         return best;
     }
@@ -561,7 +582,7 @@ int zero_window_search_in_check(int beta, int depth, SearchFlags flags) {
                 move_count = 0;
             } else {
                 SearchFlags child_flags = extension_flags(extension) | SEARCH_FLAG_PROBE_TT | SEARCH_FLAG_AFTER_MOVE;
-                if (hint_value >= beta && hint_depth >= depth - 12) child_flags |= SEARCH_FLAG_NO_FAIL_HIGH_TESTS;
+                if (hint_holds(hint_value, hint_depth, beta, depth)) child_flags |= SEARCH_FLAG_NO_FAIL_HIGH_TESTS;
                 const int v = -scout_search<Them>(1 - beta, depth - 2 + extension, child_flags);
                 unmake_move<Us>(hint);
                 if (v > best) best = v;
@@ -585,6 +606,7 @@ int zero_window_search_in_check(int beta, int depth, SearchFlags flags) {
     score_quiet_moves(list);
     ply->move_cursor = list;
     const int static_eval = ply->static_eval;
+    bool passed_over = false;
 
     while (const Move m = select_best_move(ply)) {
         if (m == hint || !passes_legality_filter<Us>(m)) continue;
@@ -600,7 +622,10 @@ int zero_window_search_in_check(int beta, int depth, SearchFlags flags) {
         int reduced_depth = full_depth;
         if (is_quiet_move(m)) {
             if (!gives_check) {
-                if (move_count > late_move_limit) continue;
+                if (move_count > late_move_limit) {
+                    passed_over = true;
+                    continue;
+                }
                 const int estimate = static_eval + learned_gain(m) + 10;
                 if (depth <= GAIN_FUTILITY_MAX_DEPTH && estimate < beta) {
                     if (estimate > best) best = estimate;
@@ -627,7 +652,10 @@ int zero_window_search_in_check(int beta, int depth, SearchFlags flags) {
                 return in_check_cut_off(m, v, depth);
         }
     }
-    if constexpr (!Excluding) tt_store_upper(best, depth);
+    if constexpr (!Excluding) {
+        best = floor_after_passing_over(passed_over, best, beta - 1);
+        if (best < beta) tt_store_upper(best, depth);
+    }
     return best;
 }
 
