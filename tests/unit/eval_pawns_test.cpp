@@ -178,6 +178,9 @@ TEST(PawnEntry, StructureValues) {
         {"passer between the kings", "4k3/8/8/4P3/8/8/8/4K3 w - - 0 1", 4, -10},
         // On g6: passed (18, 7), no enemy wing (34, 8), distances to g7 1 and 3: t = -2688, (0, -10).
         {"passer near the enemy king", "6k1/8/6P1/8/3K4/8/8/8 w - - 0 1", 29, -11},
+        // On e7 with both kings seven squares from e8: passed (29, 13), no enemy wing (53, 7) and
+        // t = 28604, (0, 111); the long distances make every weight count.
+        {"passer far from both kings", "8/4P3/8/8/8/8/8/k6K w - - 0 1", 59, 115},
     };
     for (const StructureCase& c : cases) {
         SCOPED_TRACE(c.what);
