@@ -150,6 +150,16 @@ TEST(PawnEntry, ShelterAndStormDanger) {
         // Two stormers covering each other's square ahead: 2 + 6 + 13 + 8 on each file.
         {"two stormers side by side", "4k3/8/8/8/6pp/8/5PPP/6K1 w - - 0 1", 58},
         {"stormer on the third rank", "4k3/8/8/8/8/7p/5PPP/6K1 w - - 0 1", 24},
+        // h5: 0 + 1, and 3 with the Black king away; without h2, 22 and 3 more for the open file.
+        {"stormer on the fourth rank", "4k3/8/8/7p/8/8/5PPP/6K1 w - - 0 1", 4},
+        {"stormer on the fourth rank, open below", "4k3/8/8/7p/8/8/5PP1/6K1 w - - 0 1", 29},
+        // h5 gets 0 + 1 + 4 + 3 with g5 covering h4; g5 stops at the lever square g3, which f2 and
+        // h2 both cover and no Black pawn attacks.
+        {"stormers on the fourth rank", "4k3/8/8/6pp/8/8/5PPP/6K1 w - - 0 1", 8},
+        // g3: 7 + 17 + 31; h3: 22 + 7 + 17 + 31 + 18.
+        {"stormers on the third rank", "4k3/8/8/8/8/6pp/5PP1/6K1 w - - 0 1", 150},
+        {"stormer on the sixth rank", "4k3/8/7p/8/8/8/5PPP/6K1 w - - 0 1", 1},
+        {"unmoved stormer", "4k3/7p/8/8/8/8/5PPP/6K1 w - - 0 1", 0},
     };
     for (const DangerCase& c : cases) {
         SCOPED_TRACE(c.what);
