@@ -107,6 +107,8 @@ TEST(EvalTerms, KingAttackPassersAndHangingMen) {
         // Queen, rook and knight (weight 84), danger 11, four undefended zone squares hit and no
         // free square: 84 + 11 + 192 + 64 = 351, 9 * 351 / 8 + 11.
         {"three attackers with the queen", "6k1/3N1pp1/7R/7p/8/8/Q7/1K6 w - - 0 1", KING_ATTACK, 405, 0},
+        // The knight on e5 instead leaves f8 free: three squares hit, no 64: 84 + 11 + 144 = 239.
+        {"three attackers, king with a free square", "6k1/5pp1/7R/4N2p/8/8/Q7/1K6 w - - 0 1", KING_ATTACK, 279, 0},
         // A bishop for the queen: weight 53, no extras, halved: (9 * 53 / 8 + 11) / 2.
         {"three attackers without a queen", "6k1/3N1pp1/7R/7p/8/8/B7/1K6 w - - 0 1", KING_ATTACK, 35, 0},
         // e6 with a free square ahead (32, 17), unblocked (-2, 0), then clear path (19, 92) or
@@ -116,6 +118,8 @@ TEST(EvalTerms, KingAttackPassersAndHangingMen) {
         {"contested path, no support", "3k4/8/4P3/8/8/8/8/7K w - - 0 1", PASSERS, 30, 17},
         // Both connected (32, 28); e6 supported because connected, f6 with a clear path.
         {"connected pair", "3k4/8/4PP2/8/8/8/8/7K w - - 0 1", PASSERS, 180, 221},
+        // g7 stops f6 from being passed, so e6 has no connected neighbour and no support.
+        {"neighbour not passed", "3k4/6p1/4PP2/8/8/8/8/7K w - - 0 1", PASSERS, 30, 17},
         {"enemy rook behind, path covered", "k7/5K2/4P3/8/8/8/8/4r3 w - - 0 1", PASSERS, 67, 56},
         {"enemy rook behind, path open", "k7/8/4P1K1/8/8/8/8/4r3 w - - 0 1", PASSERS, 30, 17},
         // a7 with the lone rook in front: unblocked (-3, 0), clear path (20, 154), then (0, -13).
