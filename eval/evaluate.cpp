@@ -52,7 +52,8 @@ EVAL_INLINE Bitboard bishops_of(Colour c) { return bb(WHITE_LIGHT_BISHOP + c) | 
 // attack, mobility, threats and the terms of its kind. Returns its packed terms, `Us`'s view.
 template <Colour Us, bool HardwarePopcount, int Kind>
 EVAL_INLINE PackedScore piece_terms(const EvalContext& ctx, Square q, Bitboard area, Bitboard& attacks,
-                                    Bitboard& blockers, Bitboard& threatened, int32_t& king_attack) {
+                                    Bitboard& blockers, Bitboard& threatened, int32_t& king_attack,
+                                    PackedScore& mobility) {
     constexpr Colour Them = opposite(Us);
     const Bitboard occ = ctx.occupancy;
     Bitboard a;
@@ -135,7 +136,9 @@ EVAL_INLINE PackedScore piece_terms(const EvalContext& ctx, Square q, Bitboard a
         }
     }
 
-    sum += MOBILITY_SCORE[Kind][bit_count<HardwarePopcount>(a & area)];
+    const PackedScore mobility_score = MOBILITY_SCORE[Kind][bit_count<HardwarePopcount>(a & area)];
+    sum += mobility_score;
+    mobility += mobility_score;
 
     const Bitboard reach = a & area;
     if (Kind == KIND_QUEEN || Kind == KIND_ROOK) {
@@ -210,7 +213,7 @@ EVAL_INLINE PackedScore piece_terms(const EvalContext& ctx, Square q, Bitboard a
 
 // The piece pass of one colour.
 template <Colour Us, bool HardwarePopcount>
-EVAL_INLINE void piece_pass(EvalContext& ctx, PlyState* ply) {
+EVAL_INLINE void piece_pass(EvalContext& ctx, PlyState* ply, EvalBreakdown* breakdown) {
     constexpr Colour Them = opposite(Us);
     const Bitboard our_pawns = bb(WHITE_PAWN + Us);
     const Bitboard queen_area = (~(our_pawns | bb(WHITE_KING + Us)) & ~ply->pawn_attack_map[Them])
@@ -224,28 +227,38 @@ EVAL_INLINE void piece_pass(EvalContext& ctx, PlyState* ply) {
     Bitboard attacks = ply->attack_map[Us];
     Bitboard blockers = 0;
     Bitboard threatened = 0;
+    PackedScore mobility = 0;
 
     for (Bitboard b = bb(WHITE_QUEEN + Us); b;) {
         const Square q = pop_lowest_square(b);
-        sum += piece_terms<Us, HardwarePopcount, KIND_QUEEN>(ctx, q, queen_area, attacks, blockers, threatened, king_attack);
+        sum += piece_terms<Us, HardwarePopcount, KIND_QUEEN>(ctx, q, queen_area, attacks, blockers, threatened,
+                                                            king_attack, mobility);
     }
     for (Bitboard b = bb(WHITE_ROOK + Us); b;) {
         const Square q = pop_lowest_square(b);
-        sum += piece_terms<Us, HardwarePopcount, KIND_ROOK>(ctx, q, rook_area, attacks, blockers, threatened, king_attack);
+        sum += piece_terms<Us, HardwarePopcount, KIND_ROOK>(ctx, q, rook_area, attacks, blockers, threatened,
+                                                           king_attack, mobility);
     }
     for (Bitboard b = bishops_of(Us); b;) {
         const Square q = pop_lowest_square(b);
-        sum += piece_terms<Us, HardwarePopcount, KIND_BISHOP>(ctx, q, minor_area, attacks, blockers, threatened, king_attack);
+        sum += piece_terms<Us, HardwarePopcount, KIND_BISHOP>(ctx, q, minor_area, attacks, blockers, threatened,
+                                                             king_attack, mobility);
     }
     for (Bitboard b = bb(WHITE_KNIGHT + Us); b;) {
         const Square q = pop_lowest_square(b);
-        sum += piece_terms<Us, HardwarePopcount, KIND_KNIGHT>(ctx, q, minor_area, attacks, blockers, threatened, king_attack);
+        sum += piece_terms<Us, HardwarePopcount, KIND_KNIGHT>(ctx, q, minor_area, attacks, blockers, threatened,
+                                                             king_attack, mobility);
     }
 
     ply->attack_map[Us] = attacks;
     ply->king_line_blockers[Us] = blockers;
     ply->threatened_pieces |= threatened;
     ctx.king_attack[Us] = king_attack;
+    if (breakdown) {
+        breakdown->piece_terms[Us] = sum;
+        breakdown->mobility[Us] = mobility;
+        breakdown->king_attack[Us] = king_attack;
+    }
     if (Us == WHITE) ctx.packed_sum += sum;
     else ctx.packed_sum -= sum;
 }
@@ -273,7 +286,7 @@ EVAL_INLINE int king_attack_value(const EvalContext& ctx, const PlyState* ply) {
 // Passed pawns of `Us` against the pieces on the board, then the men of `Us` left hanging.
 // Returns the packed terms from the view of `Us`; the maps are complete here.
 template <Colour Us, bool HardwarePopcount>
-EVAL_INLINE PackedScore passers_and_hanging(const EvalContext& ctx, PlyState* ply) {
+EVAL_INLINE PackedScore passers_and_hanging(const EvalContext& ctx, PlyState* ply, EvalBreakdown* breakdown) {
     constexpr Colour Them = opposite(Us);
     const Bitboard occ = ctx.occupancy;
     const Bitboard our_pawns = bb(WHITE_PAWN + Us);
@@ -330,10 +343,15 @@ EVAL_INLINE PackedScore passers_and_hanging(const EvalContext& ctx, PlyState* pl
     const Bitboard ours = bb(Us);
     ply->threatened_pieces |= ours & their_attacks & ~our_attacks;
     const int hanging = bit_count<HardwarePopcount>(ours & ply->threatened_pieces);
-    if (hanging >= 1) sum -= S(19, 11);
-    if (hanging >= 2) sum -= S(60, 23);
-    if (hanging >= 3) sum -= S(19, 11) * (hanging - 2);
-    return sum;
+    PackedScore hanging_cost = 0;
+    if (hanging >= 1) hanging_cost -= S(19, 11);
+    if (hanging >= 2) hanging_cost -= S(60, 23);
+    if (hanging >= 3) hanging_cost -= S(19, 11) * (hanging - 2);
+    if (breakdown) {
+        breakdown->passer_terms[Us] = sum;
+        breakdown->hanging_terms[Us] = hanging_cost;
+    }
+    return sum + hanging_cost;
 }
 
 // Learned gain of the quiet move that led here: a slowly decaying maximum of the change of the
@@ -371,8 +389,9 @@ EVAL_INLINE void finish_eval_material_overflow(EvalContext* ctx) {
     update_gain(ply);
 }
 
+// `breakdown`, when given, receives the parts of the packed sum; the engine's own calls pass none.
 template <bool HardwarePopcount>
-EVAL_INLINE void evaluate_body() {
+EVAL_INLINE void evaluate_body(EvalBreakdown* breakdown) {
     PlyState* ply = current_ply;
     ply->eval_cache_key = ply->position_key;
 
@@ -394,8 +413,8 @@ EVAL_INLINE void evaluate_body() {
                            | (bb(WHITE) & ~bb(WHITE_PAWN) & black_pawn_attacks);
     ctx.packed_sum = ply->psq_score;
 
-    piece_pass<WHITE, HardwarePopcount>(ctx, ply);
-    piece_pass<BLACK, HardwarePopcount>(ctx, ply);
+    piece_pass<WHITE, HardwarePopcount>(ctx, ply, breakdown);
+    piece_pass<BLACK, HardwarePopcount>(ctx, ply, breakdown);
 
     PawnHashEntry* entry = &pawn_hash[ply->pawn_king_key & PAWN_HASH_MASK];
     if (entry->pawn_king_key != ply->pawn_king_key) compute_pawn_entry<HardwarePopcount>(entry);
@@ -404,11 +423,16 @@ EVAL_INLINE void evaluate_body() {
     const int white_attack = king_attack_value<WHITE, HardwarePopcount>(ctx, ply);
     const int black_attack = king_attack_value<BLACK, HardwarePopcount>(ctx, ply);
     ctx.packed_sum += entry->score + white_attack - black_attack;
+    if (breakdown) {
+        breakdown->king_attack_value[WHITE] = white_attack;
+        breakdown->king_attack_value[BLACK] = black_attack;
+    }
     ply->attack_map[WHITE] |= KING_ATTACKS[ctx.king_square[WHITE]];
     ply->attack_map[BLACK] |= KING_ATTACKS[ctx.king_square[BLACK]];
 
-    ctx.packed_sum += passers_and_hanging<WHITE, HardwarePopcount>(ctx, ply);
-    ctx.packed_sum -= passers_and_hanging<BLACK, HardwarePopcount>(ctx, ply);
+    ctx.packed_sum += passers_and_hanging<WHITE, HardwarePopcount>(ctx, ply, breakdown);
+    ctx.packed_sum -= passers_and_hanging<BLACK, HardwarePopcount>(ctx, ply, breakdown);
+    if (breakdown) breakdown->packed_sum = ctx.packed_sum;
 
     if (ply->material_index & MATERIAL_OVERFLOW_BIT) {
         ctx.material_entry = nullptr;
@@ -441,5 +465,9 @@ EVAL_INLINE void evaluate_body() {
 
 } // namespace
 
-template <> VELK_TARGET_POPCNT void evaluate_position<true>() { evaluate_body<true>(); }
-template <> void evaluate_position<false>() { evaluate_body<false>(); }
+template <> VELK_TARGET_POPCNT void evaluate_position<true>() { evaluate_body<true>(nullptr); }
+template <> void evaluate_position<false>() { evaluate_body<false>(nullptr); }
+template <> VELK_TARGET_POPCNT void evaluate_with_breakdown<true>(EvalBreakdown* breakdown) {
+    evaluate_body<true>(breakdown);
+}
+template <> void evaluate_with_breakdown<false>(EvalBreakdown* breakdown) { evaluate_body<false>(breakdown); }

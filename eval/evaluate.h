@@ -22,6 +22,18 @@ struct EvalContext {
     const MaterialTableEntry* material_entry; // set only without MATERIAL_OVERFLOW_BIT
 };
 
+// The parts of one evaluation's packed sum, each colour's from its own view, for tests and tools
+// that need a single term.
+struct EvalBreakdown {
+    PackedScore piece_terms[2];   // the piece pass of each colour, mobility and pawn blocks included
+    PackedScore mobility[2];      // its mobility share
+    int32_t king_attack[2];       // the attack accumulators the piece pass left
+    int king_attack_value[2];     // the plain king-attack values
+    PackedScore passer_terms[2];  // passed pawns against the pieces
+    PackedScore hanging_terms[2]; // hanging and threatened men
+    PackedScore packed_sum;       // all terms, White's view, before the blend
+};
+
 // Learned evaluation gain of quiet moves, [moved piece][from and to squares (move & 0xfff)].
 extern int16_t gain_table[16][4096];
 
@@ -29,6 +41,10 @@ extern int16_t gain_table[16][4096];
 template <bool HardwarePopcount> void evaluate_position();
 template <> VELK_TARGET_POPCNT void evaluate_position<true>();
 template <> void evaluate_position<false>();
+// The same evaluation, also filling `breakdown`.
+template <bool HardwarePopcount> void evaluate_with_breakdown(EvalBreakdown* breakdown);
+template <> VELK_TARGET_POPCNT void evaluate_with_breakdown<true>(EvalBreakdown* breakdown);
+template <> void evaluate_with_breakdown<false>(EvalBreakdown* breakdown);
 
 // The evaluation every caller uses: free when the record already holds this position's result.
 inline void evaluate() {

@@ -36,7 +36,6 @@ TEST(PawnEntry, NoPawns) {
     EXPECT_EQ(e.drawishness[0], 35);
     EXPECT_EQ(e.drawishness[1], 35);
     EXPECT_EQ(e.score, 0);
-    if (SHELTER_SCORE[0][0] == 0) GTEST_SKIP() << "weight tables not built yet; dangers not checked";
     EXPECT_EQ(e.king_danger[0], 170);
     EXPECT_EQ(e.king_danger[1], 170);
 }
@@ -108,6 +107,99 @@ TEST(PawnEntry, MirrorSwapsColours) {
         EXPECT_EQ(a.drawishness[1], b.drawishness[0]);
         EXPECT_EQ(packed_middlegame(a.score), -packed_middlegame(b.score));
         EXPECT_EQ(packed_endgame(a.score), -packed_endgame(b.score));
+    }
+}
+
+// Entries of a board and of its mirror image, which must hold the same values with the colours
+// exchanged.
+void entries_of_both_colours(const char* fen, PawnHashEntry& white, PawnHashEntry& black) {
+    init_engine_tables_once();
+    TestBoard board;
+    ASSERT_TRUE(parse_test_fen(fen, board));
+    current_ply = ply_stack;
+    load_test_board(board);
+    evaluate_fresh(false);
+    compute_pawn_entry<false>(&white);
+    load_test_board(mirrored(board));
+    evaluate_fresh(false);
+    compute_pawn_entry<false>(&black);
+}
+
+struct DangerCase {
+    const char* what;
+    const char* fen;
+    int white; // danger around the White king; no Black pawn but the stormers
+};
+
+TEST(PawnEntry, ShelterAndStormDanger) {
+    const DangerCase cases[] = {
+        // Files a, b, c: a2 covers a; b and c give their empty-slot values 43 and 39 plus 22 each.
+        {"king on the a-file", "4k3/8/8/8/8/8/P7/K7 w - - 0 1", 126},
+        // Files c, d, e: 22 + 22, 43 + 22, and e3 in slot 2 on rank slot 2, 24.
+        {"king on the d-file", "4k3/8/8/8/8/4P3/8/3K4 w - - 0 1", 133},
+        // Files f, e, d: 22 + 22, 43 + 22, and d4 in slot 2 on rank slot 3, 31.
+        {"king on the e-file", "4k3/8/8/8/3P4/8/8/4K3 w - - 0 1", 140},
+        // Files h, g, f: h3 2, g2 0, f empty 39 + 22.
+        {"king on the h-file", "4k3/8/8/8/8/7P/6P1/7K w - - 0 1", 63},
+        // A pawn below the king's rank shelters nothing: h 22, g4 30, f3 24.
+        {"pawn behind a raised king", "4k3/8/8/8/6P1/5PK1/7P/8 w - - 0 1", 76},
+        // h4 against the g2 lever: 2 + 6, and 8 with the Black king away.
+        {"stormer two ranks out", "4k3/8/8/8/7p/8/5PPP/6K1 w - - 0 1", 16},
+        // Without h2: the empty shelter slot 22 and 8 more for nothing below the stormer.
+        {"stormer on a file without a shelter pawn", "4k3/8/8/8/7p/8/5PP1/6K1 w - - 0 1", 46},
+        // Two stormers covering each other's square ahead: 2 + 6 + 13 + 8 on each file.
+        {"two stormers side by side", "4k3/8/8/8/6pp/8/5PPP/6K1 w - - 0 1", 58},
+        {"stormer on the third rank", "4k3/8/8/8/8/7p/5PPP/6K1 w - - 0 1", 24},
+        // h5: 0 + 1, and 3 with the Black king away; without h2, 22 and 3 more for the open file.
+        {"stormer on the fourth rank", "4k3/8/8/7p/8/8/5PPP/6K1 w - - 0 1", 4},
+        {"stormer on the fourth rank, open below", "4k3/8/8/7p/8/8/5PP1/6K1 w - - 0 1", 29},
+        // h5 gets 0 + 1 + 4 + 3 with g5 covering h4; g5 stops at the lever square g3, which f2 and
+        // h2 both cover and no Black pawn attacks.
+        {"stormers on the fourth rank", "4k3/8/8/6pp/8/8/5PPP/6K1 w - - 0 1", 8},
+        // g3: 7 + 17 + 31; h3: 22 + 7 + 17 + 31 + 18.
+        {"stormers on the third rank", "4k3/8/8/8/8/6pp/5PP1/6K1 w - - 0 1", 150},
+        {"stormer on the sixth rank", "4k3/8/7p/8/8/8/5PPP/6K1 w - - 0 1", 1},
+        {"unmoved stormer", "4k3/7p/8/8/8/8/5PPP/6K1 w - - 0 1", 0},
+    };
+    for (const DangerCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        PawnHashEntry white, black;
+        entries_of_both_colours(c.fen, white, black);
+        EXPECT_EQ(white.king_danger[WHITE], c.white);
+        EXPECT_EQ(black.king_danger[BLACK], c.white);
+    }
+}
+
+struct StructureCase {
+    const char* what;
+    const char* fen;
+    int mg, eg; // the entry's score
+};
+
+TEST(PawnEntry, StructureValues) {
+    const StructureCase cases[] = {
+        // Each of a side-by-side pair on rank index 4 gets (20, 13); the closed files leave the
+        // rest at zero.
+        {"phalanx on the fifth rank", "4k3/3pp3/8/3PP3/8/8/8/4K3 w - - 0 1", 40, 26},
+        // Rank index 3 gives (9, 4), and only to the pawn on the c-f files.
+        {"phalanx on the b- and c-files", "4k3/8/1pp5/8/1PP5/8/8/4K3 w - - 0 1", 9, 4},
+        // Isolated and backward (-23, -16), passed (9, 3), no enemy wing (18, 7), and the kings'
+        // distances to e6 (2 and 5): t = -1130, (0, -4).
+        {"passer between the kings", "4k3/8/8/4P3/8/8/8/4K3 w - - 0 1", 4, -10},
+        // On g6: passed (18, 7), no enemy wing (34, 8), distances to g7 1 and 3: t = -2688, (0, -10).
+        {"passer near the enemy king", "6k1/8/6P1/8/3K4/8/8/8 w - - 0 1", 29, -11},
+        // On e7 with both kings seven squares from e8: passed (29, 13), no enemy wing (53, 7) and
+        // t = 28604, (0, 111); the long distances make every weight count.
+        {"passer far from both kings", "8/4P3/8/8/8/8/8/k6K w - - 0 1", 59, 115},
+    };
+    for (const StructureCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        PawnHashEntry white, black;
+        entries_of_both_colours(c.fen, white, black);
+        EXPECT_EQ(packed_middlegame(white.score), c.mg);
+        EXPECT_EQ(packed_endgame(white.score), c.eg);
+        EXPECT_EQ(packed_middlegame(black.score), -c.mg);
+        EXPECT_EQ(packed_endgame(black.score), -c.eg);
     }
 }
 
