@@ -258,7 +258,8 @@ int root_search(int alpha, int beta, int depth) {
     root->refutation_moves[1] = pair[in_check ? 3 : 1];
     root->hash_move = 0;
     root->move_cursor = root_list + 1;
-    int count = 1;
+    // A first entry that was not searched takes no number: the moves are counted as searched.
+    int count = searched;
     while (Move move = next_root_move()) {
         ++count;
         ScoredMove* entry = root->move_cursor - 1;
