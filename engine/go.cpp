@@ -155,8 +155,10 @@ void cmd_go() {
             int64_t depth = 0;
             number(depth);
             infinite_search = 1;
+            // The driver's limit of 128 half plies means "no limit": a fixed depth stops at 126
+            // half plies, so that every depth-limited search ends with its bestmove.
             if (depth < 0) depth = 0;
-            if (depth > 63) depth = 63;
+            if (depth > 62) depth = 62;
             max_search_depth = int(2 * depth + 2);
         } else if (!strcmp(token, "infinite")) infinite_search = 1;
         else if (!strcmp(token, "movetime")) {

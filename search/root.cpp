@@ -144,6 +144,16 @@ static bool take_new_best(Move move, int v, int& alpha, int beta, int depth) {
     return true;
 }
 
+// The `root_list` entry that holds the move, or null; the first entry, which may be a stale hash
+// move, counts only when the move fits the position.
+template <Colour Us>
+static ScoredMove* find_root_entry(Move move) {
+    if (!move) return nullptr;
+    for (ScoredMove* p = root_list; *p; ++p)
+        if (scored_move_code(*p) == move) return p == root_list && !is_move_pseudo_legal<Us>(move) ? nullptr : p;
+    return nullptr;
+}
+
 template <Colour Us>
 int root_search(int alpha, int beta, int depth) {
     constexpr Colour Them = opposite(Us);
@@ -165,13 +175,33 @@ int root_search(int alpha, int beta, int depth) {
     root->best_move = 0;
     int pv_move_depth = -1;
     if (PvEntry* e = pv_probe(root->position_key)) {
-        tt_store_lower(e->move, e->value, e->depth);
-        tt_store_upper(e->value, e->depth);
-        if (e->move) root->best_move = e->move;
-        if (depth <= e->depth && pv_hash_enabled && halfmove_clocks_compatible(root->halfmove_clock, e->halfmove_clock)) {
-            if (e->value == 0 || !pv_table_line_ends_in_draw<Us>()) return e->value;
+        e->age = tt_age;
+        const Move move = e->move;
+        const int v = e->value, d = e->depth, clock = e->halfmove_clock;
+        tt_store_lower(move, v, d);
+        tt_store_upper(v, d);
+        if (move) root->best_move = move;
+        // The stored result stands for the root only when its move is one this search may play:
+        // a move outside `searchmoves`, or a colliding entry's move, would be reported with a
+        // score that belongs to nothing searched.
+        ScoredMove* entry = depth <= d && pv_hash_enabled && halfmove_clocks_compatible(root->halfmove_clock, clock)
+                                ? find_root_entry<Us>(move)
+                                : nullptr;
+        if (entry && (v == 0 || !pv_table_line_ends_in_draw<Us>())) {
+            if (v <= alpha) {
+                iteration_flags.failed_low = 1;
+                iteration_flags.singular_level = 0;
+                if (depth >= 14 || stdin_is_console) print_pv_info(depth / 2, alpha, beta, v);
+                return v;
+            }
+            if (entry != root_list) {
+                *entry = with_score(*entry, int(entry - root_list) + 4);
+                iteration_flags.best_changed = 1;
+            }
+            take_new_best(move, v, alpha, beta, depth);
+            return v;
         }
-        if (e->move) pv_move_depth = e->depth;
+        if (move) pv_move_depth = d;
     }
     if (TtEntry* e = tt_probe(root->position_key)) {
         e->age = tt_age;
@@ -228,7 +258,8 @@ int root_search(int alpha, int beta, int depth) {
     root->refutation_moves[1] = pair[in_check ? 3 : 1];
     root->hash_move = 0;
     root->move_cursor = root_list + 1;
-    int count = 1;
+    // A first entry that was not searched takes no number: the moves are counted as searched.
+    int count = searched;
     while (Move move = next_root_move()) {
         ++count;
         ScoredMove* entry = root->move_cursor - 1;
