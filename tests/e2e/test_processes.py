@@ -156,7 +156,8 @@ def test_quit_end_of_input_and_a_vanished_gui_leave_nothing(exe):
         try:
             owner = engine.proc.pid
             command(engine, "setoption name Threads value 3")
-            assert len(children_of(owner)) == 2 and len(objects_of(owner)) == 2
+            children, objects = children_of(owner), objects_of(owner)
+            assert len(children) == 2 and len(objects) == 2, (ending, children, objects)
             if ending == "quit":
                 engine.send("quit\n")
             elif ending == "end of input":
