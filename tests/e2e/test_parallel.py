@@ -131,6 +131,7 @@ def test_stop_and_movetime_are_kept(exe):
             lines = engine.read_until(lambda l: l.startswith("bestmove"), 10)
             took = (time.monotonic() - began) * 1000
             assert took < 300 + STOP_MS, "movetime 300 took %d ms" % took
+            assert took >= 300, "movetime 300 answered after %d ms" % took
             assert_legal(fen, bestmove(lines))
             assert_masks_clear(engine, exe)
         finally:
