@@ -35,6 +35,33 @@ TEST(TimeAllocation, FiftyMoveCounterShortensThePlan) {
     }
 }
 
+// The search notices the time only at its polls and the answer still has to travel, so the hard
+// limit of a clock search never comes closer to the flag than CLOCK_SAFETY_MS, also where half
+// the clock is less than that. Above that the reserve alone decides, as the worked examples show.
+TEST(TimeAllocation, HardLimitStaysClearOfTheFlag) {
+    struct Case { int64_t t, inc, mtg; int hard, soft; };
+    const Case cases[] = {
+        {150, 20, 0, 75, 26},   // half the clock is reserve enough
+        {80, 20, 0, 30, 25},    // the margin, not the reserve, bounds the hard limit
+        {40, 20, 0, 0, 20},     // less than the margin: stop at the first poll
+        {100, 0, 1, 50, 50},
+    };
+    for (const Case& c : cases) {
+        int32_t hard = -1, soft = -1;
+        compute_time_limits(c.t, c.inc, c.mtg, 0, false, hard, soft);
+        EXPECT_EQ(hard, c.hard) << c.t << " " << c.inc << " " << c.mtg;
+        EXPECT_EQ(soft, c.soft) << c.t << " " << c.inc << " " << c.mtg;
+    }
+    for (int64_t t = 0; t <= 5000; t += 7)
+        for (int64_t inc : {0, 20, 100, 1000})
+            for (int64_t mtg : {0, 1, 2, 3, 40}) {
+                int32_t hard, soft;
+                compute_time_limits(t, inc, mtg, 0, false, hard, soft);
+                EXPECT_LE(hard, std::max<int64_t>(0, t - CLOCK_SAFETY_MS)) << t << " " << inc << " " << mtg;
+                EXPECT_GE(hard, 0);
+            }
+}
+
 TEST(TimeCheck, RulesInOrder) {
     infinite_search = 0;
     movetime_mode = 0;
