@@ -41,10 +41,10 @@ TEST(TimeAllocation, FiftyMoveCounterShortensThePlan) {
 TEST(TimeAllocation, HardLimitStaysClearOfTheFlag) {
     struct Case { int64_t t, inc, mtg; int hard, soft; };
     const Case cases[] = {
-        {150, 20, 0, 75, 26},   // half the clock is reserve enough
-        {80, 20, 0, 30, 25},    // the margin, not the reserve, bounds the hard limit
-        {40, 20, 0, 0, 20},     // less than the margin: stop at the first poll
-        {100, 0, 1, 50, 50},
+        {250, 20, 0, 125, 28},  // half the clock is reserve enough
+        {160, 20, 0, 60, 26},   // the margin, not the reserve, bounds the hard limit
+        {90, 20, 0, 0, 25},     // less than the margin: stop at the first poll
+        {180, 0, 1, 80, 90},
     };
     for (const Case& c : cases) {
         int32_t hard = -1, soft = -1;
