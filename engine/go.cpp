@@ -98,7 +98,11 @@ void cmd_position() {
 static int clamp_positive(int64_t v) { return v < 0 ? 0 : v > 0x7fffffff ? 0x7fffffff : int(v); }
 
 // Keeps a reserve of up to a second, plans for up to 29 more moves (fewer near the fifty-move
-// count or with movestogo) and allows a third of the budget at most for one move.
+// count or with movestogo) and allows a third of the budget at most for one move. The hard limit
+// also stays CLOCK_SAFETY_MS inside the clock: the search sees the time only at its polls, one
+// every POLL_INTERVAL_NODES nodes (some 10 to 30 ms at full speed, longer on a loaded machine), and
+// the answer still has to reach the GUI. At a low clock with a small increment, half the clock is a
+// reserve of a few tens of milliseconds, which one late poll used to overrun.
 void compute_time_limits(int64_t time_left, int64_t increment, int64_t movestogo, int halfmove_clock, bool ponder,
                          int32_t& hard, int32_t& soft) {
     int64_t left = time_left - (time_left / 2 < 1000 ? time_left / 2 : 1000);
@@ -115,6 +119,7 @@ void compute_time_limits(int64_t time_left, int64_t increment, int64_t movestogo
     const int64_t total = left + mtg * increment;
     int64_t hard_limit = total / (mtg < 3 ? mtg : 3);
     if (hard_limit > left) hard_limit = left;
+    if (hard_limit > time_left - CLOCK_SAFETY_MS) hard_limit = time_left - CLOCK_SAFETY_MS;
     int64_t soft_limit = total / mtg;
     if (soft_limit > left) soft_limit = left;
     soft_limit = soft_limit * 120 / 100;

@@ -23,6 +23,8 @@ extern char pending_info_line[1024];
 extern int32_t input_polling_enabled;
 
 constexpr uint64_t POLL_INTERVAL_NODES = 16384;
+// The least time the hard limit of a clock search leaves on the clock.
+constexpr int64_t CLOCK_SAFETY_MS = 100;
 
 void cmd_position();
 void cmd_go();

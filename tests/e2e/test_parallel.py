@@ -51,6 +51,27 @@ def masks(engine, exe):
     return active, busy, stop, cutoff
 
 
+def split_records(engine, exe):
+    """(move_count, joined_children, cutoff, children's finished jobs) of every split point in the
+    engine's shared mapping; a closed split point keeps its data until it is used again."""
+    wide = not is_32bit_build(exe)
+    with open("/dev/shm/VELK_SHARED_%d" % engine.proc.pid, "rb") as f:
+        data = f.read(64 + 64 * 2048)
+    records = []
+    for k in range(64):
+        base = 64 + 2048 * k
+        cutoff, _, move_count = struct.unpack_from("<iii", data, base + 8)
+        joined = struct.unpack_from("<Q" if wide else "<I", data, base + 40)[0]
+        moves = base + (56 if wide else 52)
+        finished_by_children = 0
+        for i in range(max(0, min(move_count, 128))):
+            taker, status = struct.unpack_from("<BB", data, moves + 8 * i + 6)
+            if taker and status & 4:
+                finished_by_children += 1
+        records.append((move_count, joined, cutoff, finished_by_children))
+    return records
+
+
 def assert_masks_clear(engine, exe):
     # The children clear their own bits when they next look at the masks; the owner never waits.
     deadline = time.monotonic() + 2.0
@@ -81,6 +102,7 @@ def test_fixed_depth_legal_and_masks_clear(exe):
     depth = 9 if SLOW else 12
     for threads in (1, 2, 4, 8):
         engine = start(exe, threads)
+        joined = 0
         try:
             for fen in POSITIONS:
                 engine.send("position fen %s\ngo depth %d\n" % (fen, depth))
@@ -88,7 +110,16 @@ def test_fixed_depth_legal_and_masks_clear(exe):
                 assert any(l == "info depth %d" % depth for l in lines), (threads, fen)
                 assert_legal(fen, bestmove(lines))
                 assert_masks_clear(engine, exe)
+                records = split_records(engine, exe)
+                if threads == 1:
+                    assert all(r[0] == 0 for r in records), "a split point with one process"
+                # Children really work: they join split points and finish moves there. (Their
+                # cut-offs, which bring the owner back through its resume point, are pinned by a
+                # unit test: a record's cut-off mark rarely outlives the record's next use.)
+                joined += sum(1 for r in records if r[1] and r[3])
             assert_children_alive(engine, threads)
+            if threads > 1:
+                assert joined > 0, "no child finished a move at a split point with %d processes" % threads
         finally:
             engine.kill()
 
@@ -131,6 +162,17 @@ def test_stop_and_movetime_are_kept(exe):
             lines = engine.read_until(lambda l: l.startswith("bestmove"), 10)
             took = (time.monotonic() - began) * 1000
             assert took < 300 + STOP_MS, "movetime 300 took %d ms" % took
+            assert_legal(fen, bestmove(lines))
+            assert_masks_clear(engine, exe)
+            # On a position this engine has not searched yet (no stored effort to credit), the
+            # move time is spent whole; load only lengthens the wall clock, so it bounds safely.
+            fen = POSITIONS[4]
+            engine.send("position fen %s\n" % fen)
+            began = time.monotonic()
+            engine.send("go movetime 300\n")
+            lines = engine.read_until(lambda l: l.startswith("bestmove"), 10)
+            took = (time.monotonic() - began) * 1000
+            assert 300 <= took < 300 + STOP_MS, "movetime 300 answered after %d ms" % took
             assert_legal(fen, bestmove(lines))
             assert_masks_clear(engine, exe)
         finally:

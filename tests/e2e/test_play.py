@@ -59,6 +59,17 @@ def test_fixed_depth(exe):
         engine.kill()
 
 
+def engine_search_ms(lines):
+    """The engine's own measure of its search time: its final node count at the nodes-per-second
+    rate of its last iteration line. Both come from the engine's clock, so a loaded machine slows
+    the count and the rate alike."""
+    infos = [l.split() for l in lines if l.startswith("info depth") and " nps " in l]
+    final = [l.split() for l in lines if l.startswith("info nodes ")]
+    assert infos and final, lines[-3:]
+    nps = int(infos[-1][infos[-1].index("nps") + 1])
+    return int(final[-1][2]) * 1000 // max(nps, 1)
+
+
 def test_movetime_is_respected(exe):
     engine = start(exe)
     try:
@@ -68,6 +79,11 @@ def test_movetime_is_respected(exe):
         lines = engine.read_until(lambda l: l.startswith("bestmove"), 10)
         took = time.monotonic() - began
         assert took < 1.5, took
+        # A move time is spent whole: the opening is far from the depth limit, and neither the
+        # soft limit nor half the hard limit ends a movetime search between iterations. The wall
+        # clock is a safe lower bound (load only lengthens it), the engine's own count a second one.
+        assert took >= 0.5, "movetime 500 answered after %d ms" % (took * 1000)
+        assert engine_search_ms(lines) >= 250, (engine_search_ms(lines), lines[-3:])
         check_lines_legal(START_FEN, [], lines)
     finally:
         engine.kill()
