@@ -273,8 +273,8 @@ template <Colour Us> int pv_search(int alpha, int beta, int depth, SearchFlags f
             return alpha;
         }
         // Moves the split point had no room for, now that no nested node can take its record.
-        for (int i = 0; i < split_overflow_count[split_index]; ++i) {
-            const SplitMove job = split_overflow[split_index][i];
+        for (int i = 0; i < split_overflow_count[height]; ++i) {
+            const SplitMove job = split_overflow[height][i];
             if (search_move(job.move, job.reduced_depth, job.full_depth, job.extension)) return alpha;
         }
     }

@@ -436,8 +436,8 @@ int zero_window_search(int beta, int depth, SearchFlags flags) {
                 return scout_cut_off(cut, beta, beta, depth, flags, false);
             }
             // Moves the split point had no room for, now that no nested node can take its record.
-            for (int i = 0; i < split_overflow_count[split_index]; ++i) {
-                const SplitMove job = split_overflow[split_index][i];
+            for (int i = 0; i < split_overflow_count[height]; ++i) {
+                const SplitMove job = split_overflow[height][i];
                 const int v = search_move(job.move, job.reduced_depth, job.full_depth, job.extension);
                 if (v > best) best = v;
                 if (v >= beta) return scout_cut_off(job.move, best, beta, depth, flags, false);

@@ -17,8 +17,8 @@
 // spin-wait always sees the other processes' writes.
 
 jmp_buf owner_jump[MAX_SPLIT_POINTS];
-SplitMove split_overflow[MAX_SPLIT_POINTS][MAX_SPLIT_OVERFLOW];
-int32_t split_overflow_count[MAX_SPLIT_POINTS];
+SplitMove split_overflow[MAX_PLY][MAX_SPLIT_OVERFLOW];
+int32_t split_overflow_count[MAX_PLY];
 
 namespace {
 
@@ -79,7 +79,7 @@ void init_split_point(int index, int alpha, int beta, int depth, int pv_node, in
     split->move_count = 0;
     split->owner_cursor = 0;
     split_unlock(split);
-    split_overflow_count[index] = 0;
+    split_overflow_count[height] = 0;
 }
 
 void append_split_move(int index, Move move, int reduced_depth, int full_depth, int pick_stage, int extension) {
@@ -87,8 +87,8 @@ void append_split_move(int index, Move move, int reduced_depth, int full_depth, 
     SplitMove* job;
     if (split->move_count < MAX_SPLIT_MOVES) {
         job = &split->moves[split->move_count++];
-    } else if (split_overflow_count[index] < MAX_SPLIT_OVERFLOW) {
-        job = &split_overflow[index][split_overflow_count[index]++];
+    } else if (split_overflow_count[split->height] < MAX_SPLIT_OVERFLOW) {
+        job = &split_overflow[split->height][split_overflow_count[split->height]++];
     } else {
         return; // more legal moves than a position can have
     }

@@ -74,10 +74,11 @@ extern jmp_buf owner_jump[MAX_SPLIT_POINTS];
 
 // Moves a node has left once its split point holds MAX_SPLIT_MOVES jobs. The owner searches them
 // itself after the split point has closed without a cut-off; main-process memory, one list per
-// split point, since each split point has one owner node at a time.
+// height of the owner node. Not one per split point: while the owner works through its list, a
+// deeper node may open the record it has just closed, and that must not reset the list.
 constexpr int MAX_SPLIT_OVERFLOW = 128;
-extern SplitMove split_overflow[MAX_SPLIT_POINTS][MAX_SPLIT_OVERFLOW];
-extern int32_t split_overflow_count[MAX_SPLIT_POINTS];
+extern SplitMove split_overflow[MAX_PLY][MAX_SPLIT_OVERFLOW];
+extern int32_t split_overflow_count[MAX_PLY];
 
 // The lowest split point free for a new node, or -1 when all are open.
 int find_free_split_point();

@@ -186,4 +186,22 @@ TEST_F(SplitPoints, MovesBeyondTheSplitPointsCapacityAreSearchedToo) {
     EXPECT_TRUE(mate_left_over);
 }
 
+// While the owner works through the moves its split point had no room for, a deeper node may open
+// the very record it has just closed: the owner's list must survive that.
+TEST_F(SplitPoints, OverflowListSurvivesADeeperNodeReusingTheRecord) {
+    constexpr int OWNER_HEIGHT = 0;
+    init_split_point(0, -50, 50, 12, 1, 0, OWNER_HEIGHT);
+    for (int i = 0; i < MAX_SPLIT_MOVES + 5; ++i) append_split_move(0, Move(i + 1), 8, 10, PICK_QUIETS, 0);
+    ASSERT_EQ(shared_area->split_points[0].move_count, MAX_SPLIT_MOVES);
+    ASSERT_EQ(split_overflow_count[OWNER_HEIGHT], 5);
+
+    // The deeper node takes record 0 and fills it with moves of its own.
+    init_split_point(0, -20, -19, 10, 0, 0, OWNER_HEIGHT + 1);
+    for (int i = 0; i < 3; ++i) append_split_move(0, Move(1000 + i), 8, 8, PICK_QUIETS, 0);
+
+    ASSERT_EQ(split_overflow_count[OWNER_HEIGHT], 5);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(split_overflow[OWNER_HEIGHT][i].move, MAX_SPLIT_MOVES + 1 + i) << i;
+    EXPECT_EQ(split_overflow_count[OWNER_HEIGHT + 1], 0);
+}
+
 } // namespace
