@@ -5,16 +5,16 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 #include "tablebase/decode.h"
 #include "tablebase/encoding.h"
-#include "tests/unit/tb_file_support.h"
+#include "tests/unit/tb_synthetic_encoder.h"
 
 using namespace tb_files;
+using namespace tb_synth;
 
 namespace {
 
@@ -124,6 +124,7 @@ struct SubTable {
     uint8_t flag_byte = 0;  // DTZ: the file group's flags
 };
 
+
 std::vector<uint8_t> decoder_header(int id, uint8_t flag_byte) {
     std::vector<uint8_t> h;
     h.push_back(flag_byte);         // bit 7 clear: not constant
@@ -167,138 +168,16 @@ std::vector<uint8_t> data_area(int id) {
     return out;
 }
 
-void pad_to(std::vector<uint8_t>& file, size_t multiple) {
-    while (file.size() % multiple) file.push_back(0);
-}
-
-// A table file: the magic, flags, the layout bytes given, the decoder headers, the value maps
-// (DTZ; empty for WDL), then the areas of the sub-tables in file order.
-std::vector<uint8_t> table_file(uint32_t magic, uint8_t flags, const std::vector<uint8_t>& layout,
-                                const std::vector<SubTable>& subs, const std::vector<uint8_t>& maps) {
-    std::vector<uint8_t> file;
-    put_u32(file, magic);
-    file.push_back(flags);
-    file.insert(file.end(), layout.begin(), layout.end());
-    pad_to(file, 2);
+// The sub-tables framed for `table_file`.
+std::vector<EncodedSubTable> encoded(const std::vector<SubTable>& subs) {
+    std::vector<EncodedSubTable> out;
     for (const SubTable& t : subs) {
-        const std::vector<uint8_t> h = decoder_header(t.id, t.flag_byte);
-        file.insert(file.end(), h.begin(), h.end());
-    }
-    if (magic == RTBZ_MAGIC) {
-        file.insert(file.end(), maps.begin(), maps.end());
-        pad_to(file, 2);
-    }
-    for (const SubTable& t : subs) {
-        const std::vector<uint8_t> a = index_area(t);
-        file.insert(file.end(), a.begin(), a.end());
-    }
-    for (size_t i = 0; i < subs.size(); ++i)
-        for (int b = 0; b < BLOCKS; ++b) put_u16(file, VALUES_PER_BLOCK - 1);
-    for (const SubTable& t : subs) {
-        pad_to(file, 64);
-        const std::vector<uint8_t> d = data_area(t.id);
-        file.insert(file.end(), d.begin(), d.end());
-    }
-    return file;
-}
-
-// ---- Materials and the test's own index layout -------------------------------------------
-
-// One sub-table's layout as this test writes it: piece codes of the format in index order and
-// the place of the leading group (and of the second pawn group) in the multiplication order.
-struct Layout {
-    std::vector<int> order;
-    int lead_place;
-    int second_place;  // 15: no second pawn group
-};
-
-struct Material {
-    const char* name;
-    bool pawns;
-    bool symmetric;
-    int leading_kind;            // pawnless
-    uint8_t pawn_counts[2];      // with pawns: leading colour's, other colour's
-    Layout layouts[4][2];        // by file group (0 only without pawns) and side to move
-};
-
-// Group sizes as the format forms them: the leading group, the second pawn group, then runs of
-// equal codes.
-std::vector<int> group_sizes_of(const Material& mat, const Layout& l) {
-    const int men = int(l.order.size());
-    std::vector<int> sizes(men, 0);
-    int i;
-    if (mat.pawns) {
-        sizes[0] = mat.pawn_counts[0];
-        i = mat.pawn_counts[0];
-        if (mat.pawn_counts[1]) {
-            sizes[i] = mat.pawn_counts[1];
-            i += mat.pawn_counts[1];
-        }
-    } else {
-        sizes[0] = mat.leading_kind == 0 ? 3 : 2;
-        i = sizes[0];
-    }
-    while (i < men) {
-        int j = i;
-        while (j < men && l.order[j] == l.order[i]) ++j;
-        sizes[i] = j - i;
-        i = j;
-    }
-    return sizes;
-}
-
-// Multipliers and the position count of one sub-table, worked out here from the layout.
-TbSideEncoding encoding_of(const Material& mat, const Layout& l, int file_group) {
-    TbSideEncoding e{};
-    const int men = int(l.order.size());
-    const std::vector<int> sizes = group_sizes_of(mat, l);
-    for (int i = 0; i < men; ++i) {
-        e.piece_order[i] = uint8_t(l.order[i]);
-        e.group_sizes[i] = uint8_t(sizes[i]);
-    }
-    const int lead = sizes[0];
-    const int second = mat.pawns ? mat.pawn_counts[1] : 0;
-    int i = lead + second;
-    int free_squares = 64 - i;
-    uint64_t f = 1;
-    for (int k = 0; i < men || k == l.lead_place || k == l.second_place; ++k) {
-        if (k == l.lead_place) {
-            e.group_multipliers[0] = f;
-            f *= mat.pawns ? uint64_t(tb_pawn_factor[lead - 1][file_group]) : uint64_t(TB_GROUP_SIZES[mat.leading_kind]);
-        } else if (mat.pawns && k == l.second_place) {
-            e.group_multipliers[lead] = f;
-            f *= tb_binomial_coefficient(second, 48 - lead);
-        } else {
-            e.group_multipliers[i] = f;
-            f *= tb_binomial_coefficient(sizes[i], free_squares);
-            free_squares -= sizes[i];
-            i += sizes[i];
-        }
-    }
-    e.position_count = f;
-    return e;
-}
-
-// Layout bytes with both sides in the nibbles (WDL), or with the given side of each file group
-// in the low nibbles (DTZ, `dtz_sides` not null).
-std::vector<uint8_t> layout_bytes(const Material& mat, const int* dtz_sides = nullptr) {
-    std::vector<uint8_t> out;
-    const int groups = mat.pawns ? 4 : 1;
-    const Layout none = {std::vector<int>(mat.layouts[0][0].order.size(), 0), 0, 0};
-    for (int f = 0; f < groups; ++f) {
-        const Layout& a = dtz_sides ? mat.layouts[f][dtz_sides[f]] : mat.layouts[f][0];
-        const Layout& b = dtz_sides ? none : mat.symmetric ? mat.layouts[f][0] : mat.layouts[f][1];
-        out.push_back(uint8_t(a.lead_place | b.lead_place << 4));
-        if (mat.pawns && mat.pawn_counts[1]) out.push_back(uint8_t(a.second_place | b.second_place << 4));
-        for (size_t i = 0; i < a.order.size(); ++i) out.push_back(uint8_t(a.order[i] | b.order[i] << 4));
+        EncodedSubTable e{decoder_header(t.id, t.flag_byte), index_area(t), {}, data_area(t.id)};
+        for (int b = 0; b < BLOCKS; ++b) put_u16(e.lengths, VALUES_PER_BLOCK - 1);
+        out.push_back(e);
     }
     return out;
 }
-
-int sub_table_id(int file_group, int side) { return 2 * file_group + side; }
-
-// Piece codes of the format: 1..6 pawn..king of the name's first side, 9..14 the second's.
-enum { P = 1, N = 2, B = 3, R = 4, Q = 5, K = 6, p = 9, n = 10, b = 11, r = 12, q = 13, k = 14 };
 
 const Material MATERIALS[] = {
     // Six men, pawnless, colour-symmetric: one side stored, 6.8e9 positions.
@@ -335,10 +214,8 @@ bool write_material(const Material& mat, const std::string& dir, uint64_t* large
             *largest = std::max(*largest, e.position_count);
         }
     const uint8_t flags = uint8_t((sides == 2 ? 1 : 0) | (mat.pawns ? 2 : 0));
-    const std::vector<uint8_t> file = table_file(RTBW_MAGIC, flags, layout_bytes(mat), subs, {});
-    std::ofstream out(dir + "/" + mat.name + ".rtbw", std::ios::binary);
-    out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
-    return bool(out);
+    const std::vector<uint8_t> file = table_file(RTBW_MAGIC, flags, layout_bytes(mat), encoded(subs), {});
+    return write_file(dir + "/" + mat.name + ".rtbw", file);
 }
 
 // The DTZ file of KQRPvKR: one side to move per file group, value maps in three of them, and
@@ -361,25 +238,11 @@ bool write_dtz(const Material& mat, const std::string& dir) {
                 for (int v = 0; v < MAP_LENGTH; ++v) maps.push_back(uint8_t(map_value(f, m, v)));
             }
     }
-    const std::vector<uint8_t> file = table_file(RTBZ_MAGIC, 2, layout_bytes(mat, DTZ_SIDES), subs, maps);
-    std::ofstream out(dir + "/" + mat.name + ".rtbz", std::ios::binary);
-    out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
-    return bool(out);
+    const std::vector<uint8_t> file = table_file(RTBZ_MAGIC, 2, layout_bytes(mat, DTZ_SIDES), encoded(subs), maps);
+    return write_file(dir + "/" + mat.name + ".rtbz", file);
 }
 
 // ---- Positions and what the table must answer --------------------------------------------
-
-struct Man {
-    int code;    // format code, first side of the name 1..6
-    int square;
-};
-
-int board_code_of(int format_code, int colour) {
-    const int type = format_code & 7;
-    const int base = type == 1 ? WHITE_PAWN : type == 2 ? WHITE_KNIGHT : type == 3 ? WHITE_LIGHT_BISHOP
-                   : type == 4 ? WHITE_ROOK : type == 5 ? WHITE_QUEEN : WHITE_KING;
-    return base + colour;
-}
 
 // Men of the name with squares at random: the name's first side is White unless `reversed`.
 std::vector<Man> random_men(const char* name, std::mt19937& random) {
@@ -401,75 +264,11 @@ std::vector<Man> random_men(const char* name, std::mt19937& random) {
     return men;
 }
 
-// The index and sub-table a position reads, worked out from the layouts above: orientation
-// by side to move and colours, squares gathered in piece order.
-void expected_index(const Material& mat, const std::vector<Man>& men, bool reversed, int stm,
-                    int* file_group_out, int* side_out, uint64_t* index_out) {
-    // Board colour of a man: the name's first side is White unless reversed.
-    auto colour_of_man = [&](const Man& m) { return ((m.code >> 3) ^ (reversed ? 1 : 0)); };
-    int s, c, q;
-    if (mat.symmetric) {
-        s = 0;
-        c = stm == BLACK ? 8 : 0;
-        q = stm == BLACK ? 56 : 0;
-    } else if (reversed) {
-        s = stm == WHITE ? 1 : 0;
-        c = 8;
-        q = 56;
-    } else {
-        s = stm == BLACK ? 1 : 0;
-        c = 0;
-        q = 0;
-    }
-    // Squares of the men of format code `code` (colour = code >> 3 on the board), ascending.
-    auto squares_of = [&](int code) {
-        std::vector<int> out;
-        for (int sq = 0; sq < 64; ++sq)
-            for (const Man& m : men)
-                if (m.square == sq && (m.code & 7) == (code & 7) && colour_of_man(m) == (code >> 3)) out.push_back(sq);
-        return out;
-    };
-    const int count = int(men.size());
-    int squares[TB_MAX_MEN];
-    int f = 0;
-    if (!mat.pawns) {
-        const Layout& l = mat.layouts[0][s];
-        for (int i = 0; i < count;) {
-            const std::vector<int> sq = squares_of(l.order[i] ^ c);
-            for (int x : sq) squares[i++] = x;
-        }
-        TbSideEncoding e = encoding_of(mat, l, 0);
-        *index_out = tb_index_of_pieces(e, count, mat.leading_kind, squares);
-    } else {
-        const int leading = mat.pawn_counts[0];
-        const std::vector<int> lead = squares_of(mat.layouts[0][s].order[0] ^ c);
-        for (int i = 0; i < leading; ++i) squares[i] = lead[i] ^ q;
-        f = tb_leading_pawn_file(leading, squares);
-        const Layout& l = mat.layouts[f][s];
-        for (int i = leading; i < count;) {
-            const std::vector<int> sq = squares_of(l.order[i] ^ c);
-            for (int x : sq) squares[i++] = x ^ q;
-        }
-        TbSideEncoding e = encoding_of(mat, l, f);
-        *index_out = tb_index_of_pawns(e, count, mat.pawn_counts, squares);
-        EXPECT_LT(*index_out, e.position_count);
-    }
-    *file_group_out = f;
-    *side_out = s;
-}
-
 uint8_t stored_value(int id, uint64_t index) {
     static std::vector<SubTableValues> values;
     if (values.empty())
         for (int i = 0; i < 12; ++i) values.emplace_back(i);
     return values[id].at(index);
-}
-
-// Men on the engine's board: the name's first side White unless reversed.
-std::vector<std::pair<int, int>> board_of(const std::vector<Man>& men, bool reversed) {
-    std::vector<std::pair<int, int>> board;
-    for (const Man& m : men) board.push_back({board_code_of(m.code, (m.code >> 3) ^ (reversed ? 1 : 0)), m.square});
-    return board;
 }
 
 class TbSynthetic : public ::testing::Test {
