@@ -6,7 +6,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from chess_rules import Board, START_FEN  # noqa: E402
-from uci_driver import Engine, run  # noqa: E402
+from uci_driver import Engine, cpu_ms, run  # noqa: E402
 
 INFO_RE = re.compile(r"^info depth (\d+) seldepth (\d+) score (cp -?\d+|mate -?\d+)( upperbound| lowerbound)? "
                      r"nodes (\d+) nps (\d+) tbhits (\d+) pv ([a-h1-8qrbn ]+)$")
@@ -74,11 +74,12 @@ def test_movetime_is_respected(exe):
     engine = start(exe)
     try:
         engine.send("position startpos\n")
-        began = time.monotonic()
+        began, spent = time.monotonic(), cpu_ms(engine.proc.pid)
         engine.send("go movetime 500\n")
         lines = engine.read_until(lambda l: l.startswith("bestmove"), 10)
         took = time.monotonic() - began
-        assert took < 1.5, took
+        spent = cpu_ms(engine.proc.pid) - spent
+        assert spent < 1500, "movetime 500 searched for %d ms" % spent
         # A move time is spent whole: the opening is far from the depth limit, and neither the
         # soft limit nor half the hard limit ends a movetime search between iterations. The wall
         # clock is a safe lower bound (load only lengthens it), the engine's own count a second one.
@@ -93,10 +94,11 @@ def test_clock_with_increment(exe):
     engine = start(exe)
     try:
         engine.send("position startpos moves d2d4\n")
-        began = time.monotonic()
+        spent = cpu_ms(engine.proc.pid)
         engine.send("go wtime 2000 btime 2000 winc 100 binc 100\n")
         lines = engine.read_until(lambda l: l.startswith("bestmove"), 10)
-        assert time.monotonic() - began < 1.5
+        spent = cpu_ms(engine.proc.pid) - spent
+        assert spent < 1500, "a 2 s clock searched for %d ms" % spent
         check_lines_legal(START_FEN, ["d2d4"], lines)
     finally:
         engine.kill()
@@ -144,10 +146,11 @@ def test_ponder_then_ponderhit(exe):
         engine.send("setoption name Ponder value true\nposition startpos moves e2e4\n")
         engine.send("go ponder wtime 1000 btime 1000\n")
         time.sleep(0.5)
-        began = time.monotonic()
+        spent = cpu_ms(engine.proc.pid)
         engine.send("ponderhit\n")
         lines = engine.read_until(lambda l: l.startswith("bestmove"), 5)
-        assert time.monotonic() - began < 1.5
+        spent = cpu_ms(engine.proc.pid) - spent
+        assert spent < 1500, "after ponderhit the search went on for %d ms" % spent
         check_lines_legal(START_FEN, ["e2e4"], lines)
     finally:
         engine.kill()

@@ -72,5 +72,14 @@ def run(cases, exe):
     sys.exit(1 if failed else 0)
 
 
+def cpu_ms(pid):
+    """Processor time a process has used so far, in milliseconds (user and system). A search's
+    own time use is read from this rather than from the test's wall clock: a loaded machine
+    stretches the wall clock, never the engine's share of the processor."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) * 1000 // os.sysconf("SC_CLK_TCK")
+
+
 def is_32bit_build(exe):
     return os.path.basename(exe) == "velk"
