@@ -60,7 +60,8 @@ TEST(FileMap, OpensOnlyRegularFiles) {
     const FileHandle handle = open_file_for_reading(regular.c_str());
     EXPECT_NE(handle, INVALID_FILE_HANDLE);
     FileMappingHandle mapping;
-    const uint8_t* view = map_whole_file(handle, &mapping);
+    MapFailure failure;
+    const uint8_t* view = map_whole_file(handle, &mapping, &failure);
     ASSERT_NE(view, nullptr) << "a regular file opened without waiting still maps";
     EXPECT_EQ(view[0], 'x');
     EXPECT_EQ(mapping, 1u);
