@@ -61,7 +61,7 @@ template <Colour Us> int pv_search(int alpha, int beta, int depth, SearchFlags f
     if (PvEntry* p = pv_probe(ply->position_key)) {
         p->age = tt_age;
         const Move move = p->move;
-        const int v = p->value, d = p->depth, clock = p->halfmove_clock;
+        const int v = value_from_table(p->value), d = p->depth, clock = p->halfmove_clock;
         tt_store_lower(move, v, d);
         tt_store_upper(v, d);
         if (d >= depth && pv_hash_enabled) {
@@ -81,7 +81,7 @@ template <Colour Us> int pv_search(int alpha, int beta, int depth, SearchFlags f
     if (TtEntry* e = tt_probe(ply->position_key)) {
         e->age = tt_age;
         const Move move = e->move;
-        const int lower = e->lower, lower_depth = e->lower_depth;
+        const int lower = value_from_table(e->lower), lower_depth = e->lower_depth;
         if (move && lower_depth > hash_depth) {
             hash_move = move;
             ply->best_move = move;

@@ -62,7 +62,7 @@ template <bool Pv>
 inline bool quiescence_table_cut(int alpha, int beta, Move& hash_move, int& value) {
     const TtEntry* e = tt_probe(current_ply->position_key);
     if (!e) return false;
-    const int lower = e->lower, upper = e->upper;
+    const int lower = value_from_table(e->lower), upper = value_from_table(e->upper);
     const Move move = e->move;
     const int upper_depth = e->upper_depth;
     if (e->lower_depth) {

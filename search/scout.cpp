@@ -172,7 +172,7 @@ int zero_window_search(int beta, int depth, SearchFlags flags) {
         if (TtEntry* e = tt_probe(ply->position_key)) {
             e->age = tt_age;
             const Move move = e->move;
-            const int lower = e->lower, upper = e->upper;
+            const int lower = value_from_table(e->lower), upper = value_from_table(e->upper);
             const int lower_depth = e->lower_depth, upper_depth = e->upper_depth;
             if (upper_depth > 0) {
                 remembered_upper = upper;
@@ -201,7 +201,7 @@ int zero_window_search(int beta, int depth, SearchFlags flags) {
             if (PvEntry* p = pv_probe(ply->position_key)) {
                 p->age = tt_age;
                 const Move move = p->move;
-                const int v = p->value, d = p->depth, clock = p->halfmove_clock;
+                const int v = value_from_table(p->value), d = p->depth, clock = p->halfmove_clock;
                 tt_store_lower(move, v, d);
                 tt_store_upper(v, d);
                 if (d >= depth) {
@@ -497,7 +497,7 @@ int zero_window_search_in_check(int beta, int depth, SearchFlags flags) {
         if (TtEntry* e = tt_probe(ply->position_key)) {
             e->age = tt_age;
             const Move move = e->move;
-            const int lower = e->lower, upper = e->upper;
+            const int lower = value_from_table(e->lower), upper = value_from_table(e->upper);
             const int lower_depth = e->lower_depth, upper_depth = e->upper_depth;
             if (upper < beta && upper_depth >= depth) return upper;
             if (move) {
@@ -519,7 +519,7 @@ int zero_window_search_in_check(int beta, int depth, SearchFlags flags) {
             if (PvEntry* p = pv_probe(ply->position_key)) {
                 p->age = tt_age;
                 const Move move = p->move;
-                const int v = p->value, d = p->depth;
+                const int v = value_from_table(p->value), d = p->depth;
                 tt_store_lower(move, v, d);
                 tt_store_upper(v, d);
                 if (d >= depth) {

@@ -21,6 +21,7 @@ static Entry* replacement(Entry* bucket) {
 }
 
 void tt_store_upper(int value, int depth) {
+    value = value_to_table(value);
     const uint64_t key = current_ply->position_key;
     if (TtEntry* hit = tt_probe(key)) {
         TtEntry& e = *hit;
@@ -47,6 +48,7 @@ void tt_store_upper(int value, int depth) {
 }
 
 void tt_store_lower(Move move, int value, int depth) {
+    value = value_to_table(value);
     const uint64_t key = current_ply->position_key;
     if (TtEntry* hit = tt_probe(key)) {
         TtEntry& e = *hit;
@@ -76,6 +78,8 @@ void tt_store_lower(Move move, int value, int depth) {
 }
 
 void pv_table_store(Move move, int value, int depth, int exclusion_value, int exclusion_depth, int knodes) {
+    value = value_to_table(value);
+    exclusion_value = value_to_table(exclusion_value);
     const uint64_t key = current_ply->position_key;
     if (PvEntry* hit = pv_probe(key)) {
         PvEntry& e = *hit;

@@ -23,6 +23,23 @@ inline PvEntry* pv_probe(uint64_t key) {
     return nullptr;
 }
 
+// Mate scores count plies from the root, but a position can be met at different heights (and
+// in later searches): the tables hold them counted from the position itself, and a probe turns
+// them back into the prober's own count. Other values are stored as they are.
+constexpr int TABLE_MATE_BOUND = MATE_SCORE - 2 * MAX_PLY;
+inline int value_to_table(int value) {
+    const int height = current_height();
+    if (value >= TABLE_MATE_BOUND) return value + height;
+    if (value <= -TABLE_MATE_BOUND) return value - height;
+    return value;
+}
+inline int value_from_table(int stored) {
+    const int height = current_height();
+    if (stored >= TABLE_MATE_BOUND) return stored - height;
+    if (stored <= -TABLE_MATE_BOUND) return stored + height;
+    return stored;
+}
+
 void tt_store_upper(int value, int depth);
 void tt_store_lower(Move move, int value, int depth);
 void pv_table_store(Move move, int value, int depth, int exclusion_value, int exclusion_depth, int knodes);

@@ -20,6 +20,13 @@ POSITIONS = [
 ]
 
 
+# The shortest forced mate, checked by hand and by an exhaustive search over the legal moves:
+# a reported mate can be longer (not found yet) but never shorter.
+SHORTEST_MATE = {
+    "1b2kr2/8/8/8/2p5/3p4/8/N6K b - - 0 1": 4,
+}
+
+
 def mate_lines(exe, fen, depth):
     engine = Engine(exe)
     try:
@@ -45,6 +52,9 @@ def check_position(exe, name, fen, depth):
         plies = 2 * mate - 1 if mate > 0 else -2 * mate
         if len(pv) != plies:
             raise AssertionError("%s: mate %d with a %d-ply pv: %s" % (name, mate, len(pv), line))
+        if fen in SHORTEST_MATE and 0 < mate < SHORTEST_MATE[fen]:
+            raise AssertionError("%s: mate %d is shorter than the shortest forced mate %d: %s"
+                                 % (name, mate, SHORTEST_MATE[fen], line))
         board = Board(fen)
         for text in pv:
             board.play(text)

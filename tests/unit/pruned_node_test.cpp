@@ -6,6 +6,7 @@
 #include "board/setup.h"
 #include "eval/evaluate.h"
 #include "search/ordering.h"
+#include "search/quiescence.h"
 #include "search/scout.h"
 #include "search/search_hooks.h"
 #include "search/tt_store.h"
@@ -61,6 +62,38 @@ TEST_F(PrunedNode, AllMovesPassedOverIsNoMate) {
             const TtEntry* e = tt_probe(current_ply->position_key);
             ASSERT_NE(e, nullptr) << c.fen << " depth " << depth;
             EXPECT_GT(e->upper, -DECIDED_SCORE) << "stored bound, " << c.fen << " depth " << depth;
+        }
+}
+
+// A mate found at one height and met again two plies deeper (the king walked round) is still the
+// same number of plies away from the position: the bound read back there must not claim a mate
+// that would lie behind the node itself. Black to move mates at once (Qf1 after Kf3 against
+// 1b2k3/8/8/8/2p5/8/6Kr/2q5, the single evasion of the White king); the parent node two plies
+// down, in check with that one evasion, turned such a raw bound into "mated right here".
+struct TransposedMateCase {
+    const char* fen;
+    Colour side;
+};
+const TransposedMateCase TRANSPOSED_MATE_CASES[] = {
+    {"1b2k3/8/8/8/2p5/5K2/7r/2q5 b - - 0 1", BLACK},
+    {"2Q5/7R/5k2/2P5/8/8/8/1B2K3 w - - 0 1", WHITE},
+};
+
+TEST_F(PrunedNode, MateBoundKeepsItsDistanceAtAnotherHeight) {
+    for (const TransposedMateCase& c : TRANSPOSED_MATE_CASES)
+        for (int height : {2, 4, 10}) {
+            fresh_state(c.fen);
+            // Stored by a node at height 1: mate delivered on the next ply, score MATE - 2.
+            memcpy(ply_stack + 1, ply_stack, sizeof(PlyState));
+            current_ply = ply_stack + 1;
+            tt_store_lower(0, MATE_SCORE - 2, 1);
+            memcpy(ply_stack + height, ply_stack, sizeof(PlyState));
+            current_ply = ply_stack + height;
+            const int beta = MATE_SCORE - 40;
+            const int v = c.side == WHITE ? scout_quiescence<WHITE>(beta - 1, beta, 1, SEARCH_FLAG_PROBE_TT)
+                                          : scout_quiescence<BLACK>(beta - 1, beta, 1, SEARCH_FLAG_PROBE_TT);
+            current_ply = ply_stack;
+            EXPECT_EQ(v, MATE_SCORE - height - 1) << c.fen << " read at height " << height;
         }
 }
 
