@@ -284,30 +284,38 @@ TEST_F(Search, SingularTestLevelsByPreviousExtension) {
 
 TEST_F(Search, SingularTestLevelsByTheMargins) {
     // Qxd5 wins Black's queen; every other move leaves the queens facing each other and is worth
-    // about nothing (or loses the queen). So the margins pick the level: another move reaches a
-    // margin below 0, none reaches one far above it.
-    const char* fen = "4k3/8/8/3q4/8/8/8/3QK3 w - - 0 1";
+    // about nothing (or loses the queen). In check from the rook, Nxa1 wins it; every other
+    // evasion leaves White a knight against a rook (about -250). So the margins pick the level:
+    // another move reaches a margin below its value, none reaches one above it.
+    const char* queens = "4k3/8/8/3q4/8/8/8/3QK3 w - - 0 1";
+    const char* in_check = "4k3/5ppp/8/8/8/1N6/5PPP/r3K3 w - - 0 1";
     const struct {
+        const char* fen;
+        const char* hash_move;
         int extension, previous, margin1, margin2, expected;
     } cases[] = {
-        {0, 0, -300, -400, 0}, // another move reaches the first margin
-        {0, 0, 500, -300, 1},  // fails low against the first, another move reaches the second
-        {0, 0, 500, 300, 2},   // every other move fails low against both
-        {1, 0, 500, -300, 1},  // the first level still runs for extension 1 after a plain move
-        {1, 1, 500, -300, 0},  // only the second level runs, and another move reaches it
-        {1, 1, 500, 300, 2},
-        {0, 2, 500, -300, 1},  // an unextended move after an extension of 2 runs both levels
-        {1, 2, 500, 300, 0},   // no level runs
-        {2, 0, 500, 300, 2},   // the first level skipped: 2 or 0, never 1
-        {2, 0, 500, -300, 0},
-        {2, 1, 500, 300, 0},   // no level runs
+        {queens, "d1d5", 0, 0, -300, -400, 0}, // another move reaches the first margin
+        {queens, "d1d5", 0, 0, 500, -300, 1},  // fails low against the first, another reaches the second
+        {queens, "d1d5", 0, 0, 500, 300, 2},   // every other move fails low against both
+        {queens, "d1d5", 1, 0, 500, -300, 1},  // the first level still runs for extension 1 after a plain move
+        {queens, "d1d5", 1, 1, 500, -300, 0},  // only the second level runs, and another move reaches it
+        {queens, "d1d5", 1, 1, 500, 300, 2},
+        {queens, "d1d5", 0, 2, 500, -300, 1},  // an unextended move after an extension of 2 runs both levels
+        {queens, "d1d5", 1, 2, 500, 300, 0},   // no level runs
+        {queens, "d1d5", 2, 0, 500, 300, 2},   // the first level skipped: 2 or 0, never 1
+        {queens, "d1d5", 2, 0, 500, -300, 0},
+        {queens, "d1d5", 2, 1, 500, 300, 0},   // no level runs
+        {in_check, "b3a1", 0, 0, -350, -450, 0},
+        {in_check, "b3a1", 0, 0, 0, -350, 1},
+        {in_check, "b3a1", 0, 0, 0, -100, 2},
     };
     for (const auto& c : cases) {
         fresh_state();
-        set_up(fen);
-        const Move hash_move = find_move("d1d5");
+        set_up(c.fen);
+        const Move hash_move = find_move(c.hash_move);
+        current_ply->capture_targets = ~Bitboard(0); // as the in-check node leaves it for its evasions
         EXPECT_EQ(singular_extension_test<WHITE>(c.extension, c.previous, c.margin1, c.margin2, 8, hash_move), c.expected)
-            << "extension " << c.extension << " previous " << c.previous << " margins " << c.margin1 << " "
+            << c.fen << " extension " << c.extension << " previous " << c.previous << " margins " << c.margin1 << " "
             << c.margin2;
     }
 }
