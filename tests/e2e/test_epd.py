@@ -141,9 +141,22 @@ def build_results(exe):
             engine.wait(10)
         finally:
             engine.kill()
-    numbers = [POSITION_LINE.match(l).group(1) for l in position_lines(out)]
+    matches = [POSITION_LINE.match(l) for l in position_lines(out)]
+    numbers = [m.group(1) for m in matches]
+    # The speed is the node total so far × 1000 / the time so far (1 ms + the times printed), cut
+    # to an integer: it leaves the node total in a range, a single number while the time so far is
+    # at most a second.
+    node_ranges = []
+    total_time = 1
+    for m in matches:
+        total_time += int(m.group(2))
+        speed = int(m.group(4))
+        low = (speed * total_time + 999) // 1000
+        high = ((speed + 1) * total_time + 999) // 1000 - 1
+        assert low <= high, "no node total gives the speed in %r" % m.group(0)
+        node_ranges.append((low, high))
     search = [TIMING.sub("", l) for l in out if l.startswith("info depth") or l.startswith("bestmove")]
-    return numbers, search
+    return numbers, node_ranges, search
 
 
 def case_three_builds_print_the_same_results(exe):
@@ -154,11 +167,17 @@ def case_three_builds_print_the_same_results(exe):
         print("skip: the three builds are not all beside %s" % EXE)
         return
     results = [build_results(b) for b in present]
-    numbers, search = results[0]
+    numbers, node_ranges, search = results[0]
     assert numbers == [str(i) for i in range(1, len(POSITIONS) + 1)], numbers
     assert search, "the search after the test printed nothing"
-    for b, r in zip(present[1:], results[1:]):
-        assert r == results[0], "%s differs from %s:\n%r\n%r" % (b, present[0], r, results[0])
+    assert node_ranges[0][1] > 0, node_ranges
+    for b, (other_numbers, other_ranges, other_search) in zip(present[1:], results[1:]):
+        assert other_numbers == numbers, "%s: %r" % (b, other_numbers)
+        # The fixed-depth searches of the test visit the same nodes in every build.
+        for i, ((low, high), (other_low, other_high)) in enumerate(zip(node_ranges, other_ranges), 1):
+            assert max(low, other_low) <= min(high, other_high), \
+                "position %d: %s searched %r nodes, %s %r" % (i, b, (other_low, other_high), present[0], (low, high))
+        assert other_search == search, "%s differs from %s:\n%r\n%r" % (b, present[0], other_search, search)
 
 
 if __name__ == "__main__":

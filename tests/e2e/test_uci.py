@@ -96,9 +96,15 @@ def test_commands_match_whole_lines(exe):
 
 
 def test_over_long_line_is_survived(exe):
-    code, lines = talk(exe, "x" * 200000 + "\n" + "setoption name TBPath value " + "y" * 5000 + "\nisready\n")
+    # A line is read 65,535 characters at a time and each piece is a command line of its own: a
+    # command that starts just after the first piece runs, one that starts a character earlier is
+    # cut in two and does not (its tail "ci" is no command).
+    text = ("x" * 65535 + "isready\n" + "x" * 65534 + "uci\n" + "x" * 200000 + "\n" +
+            "setoption name TBPath value " + "y" * 5000 + "\nisready\n")
+    code, lines = talk(exe, text)
     assert code == 0, code
-    assert "readyok" in lines
+    assert lines.count("readyok") == 2, lines[:20]
+    assert "uciok" not in lines, lines[:20]
 
 
 def test_malformed_setoption_and_epd_lines(exe):

@@ -5,7 +5,9 @@
 #include <cctype>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <unordered_map>
 #include "board/legality.h"
 #include "board/make.h"
 #include "board/position.h"
@@ -46,7 +48,13 @@ std::string mirror_fen(const std::string& fen) {
     if (after[0] != '-') after[1] = char('1' + '8' - after[1]);
     return out + " " + side + " " + swapped + " " + after;
 }
-Move mirror_move(Move m) { return Move(m ^ ((56 << MOVE_FROM_SHIFT) | 56)); }
+// Turning the board also turns the colour of every square, so a bishop promotion changes kind.
+Move mirror_move(Move m) {
+    int kind = move_kind(m);
+    if (kind == MOVE_KIND_PROMOTE_LIGHT_BISHOP) kind = MOVE_KIND_PROMOTE_DARK_BISHOP;
+    else if (kind == MOVE_KIND_PROMOTE_DARK_BISHOP) kind = MOVE_KIND_PROMOTE_LIGHT_BISHOP;
+    return make_move_code(move_from(m) ^ 56, move_to(m) ^ 56, kind);
+}
 
 void engine_set_up(const std::string& fen) {
     ASSERT_TRUE(load_fen(fen.c_str())) << fen;
@@ -133,31 +141,103 @@ TEST_F(Exchange, HandMadeCases) {
     }
 }
 
+// Visits every node as for_each_node does, packing the moves that led to it (16 bits each, the
+// first move in the lowest bits) into `path`.
+void for_each_node_with_path(int depth, uint64_t path, int length,
+                             const std::function<void(uint64_t path, int length)>& visit) {
+    visit(path, length);
+    if (depth == 0) return;
+    for (Move m : legal_moves()) {
+        play(m);
+        for_each_node_with_path(depth - 1, path | uint64_t(m) << (16 * length), length + 1, visit);
+        take_back();
+    }
+}
+
+// The path of the same node in the twin's tree.
+uint64_t mirror_path(uint64_t path, int length) {
+    uint64_t out = 0;
+    for (int i = 0; i < length; ++i) out |= uint64_t(mirror_move(Move(path >> (16 * i)))) << (16 * i);
+    return out;
+}
+
+// Whether the swap-off on the move's target may depend on the order of square numbers, which
+// turning the board reverses along files and diagonals: a side with two men of one kind that can
+// take there (the lower square takes first), or with two sliders on one line through the target
+// (the lower square joins first from behind). Elsewhere the twins must agree exactly.
+bool swap_order_follows_squares(Move m) {
+    const Square target = move_to(m);
+    const Bitboard* pb = current_position.piece_bitboards;
+    const Bitboard moving = square_bit(move_from(m));
+    for (Colour side : {WHITE, BLACK}) {
+        const Bitboard bishops = pb[WHITE_LIGHT_BISHOP + side] | pb[WHITE_DARK_BISHOP + side];
+        const Bitboard kinds[] = {
+            PAWN_ATTACKS[opposite(side)][target] & pb[WHITE_PAWN + side],
+            KNIGHT_ATTACKS[target] & pb[WHITE_KNIGHT + side],
+            BISHOP_RAYS[target] & bishops,
+            ROOK_RAYS[target] & pb[WHITE_ROOK + side],
+            QUEEN_RAYS[target] & pb[WHITE_QUEEN + side],
+        };
+        for (Bitboard k : kinds)
+            if (more_than_one(k & ~moving)) return true;
+        Bitboard sliders = QUEEN_RAYS[target] & (bishops | pb[WHITE_ROOK + side] | pb[WHITE_QUEEN + side]) & ~moving;
+        while (sliders) {
+            const Square s = pop_lowest_square(sliders);
+            if (sliders & LINE_THROUGH[target][s]) return true;
+        }
+    }
+    return false;
+}
+
 // Lowering the margin never turns a pass into a fail, and the twin positions agree, for every
-// legal move at every node of the trees.
+// legal move at every node of the trees (where the swap-off order does not follow square numbers).
 TEST_F(Exchange, MonotoneInTheMarginAndEqualForMirroredTwins) {
     const int margins[] = {400, 100, 1, 0, -1, -50, -90, -235, -325, -1000};
-    long tested = 0, passes_at_zero = 0, fails_at_zero = 0;
+    long tested = 0, passes_at_zero = 0, fails_at_zero = 0, compared = 0, order_dependent = 0;
     for (const char* fen : TREE_POSITIONS) {
+        // The answers at every margin (one bit each) by the move and the path to it, in the
+        // first twin's orientation.
+        std::unordered_map<uint64_t, int> first_twin;
         for (int twin = 0; twin < 2; ++twin) {
             const std::string start = twin ? mirror_fen(fen) : std::string(fen);
             setup_fen(start.c_str());
-            for_each_node(2, [&] {
+            for_each_node_with_path(2, 0, 0, [&](uint64_t path, int length) {
                 for (Move m : legal_moves()) {
-                    int previous = 0;
-                    for (int margin : margins) {
-                        const int r = exchange_here(m, margin);
+                    int previous = 0, answers = 0;
+                    for (int i = 0; i < int(std::size(margins)); ++i) {
+                        const int r = exchange_here(m, margins[i]);
                         if (previous && !r)
                             ADD_FAILURE() << start << " at height " << current_height() << ": " << move_text(m)
-                                          << " passes a higher margin but fails " << margin;
+                                          << " passes a higher margin but fails " << margins[i];
                         previous = r;
-                        if (margin == 0) (r ? passes_at_zero : fails_at_zero)++;
+                        answers |= r << i;
+                        if (margins[i] == 0) (r ? passes_at_zero : fails_at_zero)++;
                     }
                     ++tested;
+                    const uint64_t key = path | uint64_t(m) << (16 * length);
+                    if (!twin) {
+                        first_twin[key] = answers;
+                        continue;
+                    }
+                    const auto it = first_twin.find(mirror_path(key, length + 1));
+                    if (it == first_twin.end()) {
+                        ADD_FAILURE() << start << ": " << move_text(m) << " has no twin move";
+                        continue;
+                    }
+                    if (swap_order_follows_squares(m)) {
+                        ++order_dependent;
+                        continue;
+                    }
+                    ++compared;
+                    if (it->second != answers)
+                        ADD_FAILURE() << start << " at height " << current_height() << ": " << move_text(m)
+                                      << " answers " << std::hex << answers << " but its twin " << it->second << std::dec;
                 }
             });
         }
     }
+    EXPECT_EQ((compared + order_dependent) * 2, tested); // every move of the second twin met its first twin
+    EXPECT_GT(compared, 100000) << "order-dependent moves " << order_dependent;
     EXPECT_GT(fails_at_zero, 1000);
     EXPECT_GT(passes_at_zero, 1000);
     EXPECT_GT(tested, 50000);

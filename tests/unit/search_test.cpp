@@ -135,7 +135,7 @@ TEST_F(Search, QuiescenceValuesOfTacticalPositions) {
         {"hanging queen, Black", "3qk3/8/8/8/3Q4/8/8/4K3 b - - 0 1", 700, 1400},
         // Queen takes a pawn defended by a pawn: refused, the result stays near stand pat.
         {"losing exchange", "7k/8/2p5/3p4/8/8/8/3Q2K1 w - - 0 1", -20, 120},
-        // A knight fork of king and rook won through a capture sequence.
+        // The rook on a8 stands undefended on the open file: Rxa8+ wins it outright.
         {"rook for nothing", "r3k3/8/8/8/8/8/8/R3K3 w - - 0 1", 400, 800},
     };
     for (const TacticalCase& c : cases) {
@@ -149,13 +149,25 @@ TEST_F(Search, QuiescenceValuesOfTacticalPositions) {
 }
 
 TEST_F(Search, QuiescenceFindsAQuietCheckThatMates) {
-    set_up("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");
-    // Ra8 mates: the PV form sees the mate one ply down.
-    EXPECT_EQ(pv_quiescence_here(-MATE_SCORE, MATE_SCORE), MATE_SCORE - 1);
-    // The zero-window form below a low bound restricts the evasions and reports a bound only.
-    fresh_state();
-    set_up("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");
-    EXPECT_GE(scout_quiescence_here(1), 1);
+    // Black's two knights outweigh White's rook, so stand pat stays below the bound, and White has
+    // no capture at all: only the quiet check Ra8 (Black: Ra1) reaches the bound, and it mates.
+    // The mated side's in-check quiescence is not restricted (it is ahead), so it reports the mate.
+    const char* const fens[] = {
+        "6k1/5ppp/8/8/1nn5/8/5PPP/R5K1 w - - 0 1",
+        "r5k1/5ppp/8/1NN5/8/8/5PPP/6K1 b - - 0 1",
+    };
+    for (const char* fen : fens) {
+        fresh_state();
+        set_up(fen);
+        ASSERT_LT(current_ply->static_eval + 3, 1) << fen;
+        EXPECT_EQ(pv_quiescence_here(-MATE_SCORE, MATE_SCORE), MATE_SCORE - 1) << fen;
+        fresh_state();
+        set_up(fen);
+        EXPECT_EQ(scout_quiescence_here(1), MATE_SCORE - 1) << fen;
+        fresh_state();
+        set_up(fen);
+        EXPECT_EQ(scout_quiescence_here(MATE_SCORE - 1), MATE_SCORE - 1) << fen;
+    }
 }
 
 struct MateCase {
@@ -270,13 +282,52 @@ TEST_F(Search, SingularTestLevelsByPreviousExtension) {
     EXPECT_EQ(singular_extension_test<WHITE>(1, 1, 0, -8, 8, only), 2);
 }
 
+TEST_F(Search, SingularTestLevelsByTheMargins) {
+    // Qxd5 wins Black's queen; every other move leaves the queens facing each other and is worth
+    // about nothing (or loses the queen). In check from the rook, Nxa1 wins it; every other
+    // evasion leaves White a knight against a rook (about -250). So the margins pick the level:
+    // another move reaches a margin below its value, none reaches one above it.
+    const char* queens = "4k3/8/8/3q4/8/8/8/3QK3 w - - 0 1";
+    const char* in_check = "4k3/5ppp/8/8/8/1N6/5PPP/r3K3 w - - 0 1";
+    const struct {
+        const char* fen;
+        const char* hash_move;
+        int extension, previous, margin1, margin2, expected;
+    } cases[] = {
+        {queens, "d1d5", 0, 0, -300, -400, 0}, // another move reaches the first margin
+        {queens, "d1d5", 0, 0, 500, -300, 1},  // fails low against the first, another reaches the second
+        {queens, "d1d5", 0, 0, 500, 300, 2},   // every other move fails low against both
+        {queens, "d1d5", 1, 0, 500, -300, 1},  // the first level still runs for extension 1 after a plain move
+        {queens, "d1d5", 1, 1, 500, -300, 0},  // only the second level runs, and another move reaches it
+        {queens, "d1d5", 1, 1, 500, 300, 2},
+        {queens, "d1d5", 0, 2, 500, -300, 1},  // an unextended move after an extension of 2 runs both levels
+        {queens, "d1d5", 1, 2, 500, 300, 0},   // no level runs
+        {queens, "d1d5", 2, 0, 500, 300, 2},   // the first level skipped: 2 or 0, never 1
+        {queens, "d1d5", 2, 0, 500, -300, 0},
+        {queens, "d1d5", 2, 1, 500, 300, 0},   // no level runs
+        {in_check, "b3a1", 0, 0, -350, -450, 0},
+        {in_check, "b3a1", 0, 0, 0, -350, 1},
+        {in_check, "b3a1", 0, 0, 0, -100, 2},
+    };
+    for (const auto& c : cases) {
+        fresh_state();
+        set_up(c.fen);
+        const Move hash_move = find_move(c.hash_move);
+        current_ply->capture_targets = ~Bitboard(0); // as the in-check node leaves it for its evasions
+        EXPECT_EQ(singular_extension_test<WHITE>(c.extension, c.previous, c.margin1, c.margin2, 8, hash_move), c.expected)
+            << c.fen << " extension " << c.extension << " previous " << c.previous << " margins " << c.margin1 << " "
+            << c.margin2;
+    }
+}
+
 TEST_F(Search, RootHeightSearchesReadNoRecordBelowTheRoot) {
     // At the root with a fifty-move counter of at least 2 and bounds above 0 the reversal rule
     // is asked; there is no previous own move there (run under the sanitizers in CI).
     set_up("r3k2r/ppp2ppp/2n5/3q4/3Q4/2N5/PPP2PPP/R3K2R w KQkq - 6 20");
     const Move first = find_move("d4d5");
     EXPECT_GE(scout_search_excluding<WHITE>(1, 10, first), 0);
-    EXPECT_LE(singular_extension_test<WHITE>(0, 0, 1, -7, 10, first), 2);
+    // Nxd5 wins the queen as well, so the queen capture is not singular.
+    EXPECT_EQ(singular_extension_test<WHITE>(0, 0, 1, -7, 10, first), 0);
     EXPECT_GT(pv_search<WHITE>(0, 200, 6, 0), -MATE_SCORE);
 }
 

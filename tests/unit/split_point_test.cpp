@@ -98,6 +98,7 @@ protected:
         tables.install();
         tt_age = 1;
         reset_ordering_tables();
+        memset(gain_table, 0, sizeof gain_table);
         memset(ply_stack + 1, 0, sizeof(PlyState) * (MAX_PLY - 1));
         node_count = nodes_published = nodes_at_last_poll = 0;
         memset(shared_area->split_points, 0, sizeof shared_area->split_points);
@@ -108,7 +109,7 @@ protected:
     }
 };
 
-template <Colour Us> int root_pv_value(int depth) {
+template <Colour Us> int root_pv_value(int depth, Move* best_move = nullptr) {
     constexpr Colour Them = opposite(Us);
     ScoredMove list[256];
     evaluate();
@@ -119,7 +120,10 @@ template <Colour Us> int root_pv_value(int depth) {
         make_move<Us>(m);
         const int v = -pv_search<Them>(-MATE_SCORE, -alpha, depth - 2, 0);
         unmake_move<Us>(m);
-        if (v > alpha) alpha = v;
+        if (v > alpha) {
+            alpha = v;
+            if (best_move) *best_move = m;
+        }
     }
     return alpha;
 }
@@ -163,12 +167,30 @@ TEST_F(OwnerAlone, SplitNodesKeepMateScoresAndCloseEverySplitPoint) {
 }
 
 TEST_F(OwnerAlone, SplitSearchOfAQuietPositionStaysNearEven) {
-    // A quiet middlegame: the value with split nodes stays a sound value of the position.
-    ASSERT_TRUE(load_fen("r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP2BPPP/R2QKB1R w KQ - 0 8"));
-    const int v = root_pv_value<WHITE>(10);
-    EXPECT_GT(v, -200);
-    EXPECT_LT(v, 200);
+    // A quiet middlegame searched twice from the same fresh state: once by a lone process that
+    // never splits, once with split nodes that only the owner works on. Searching a split node's
+    // moves alone must find the same value, best move and tree.
+    const char* fen = "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP2BPPP/R2QKB1R w KQ - 0 8";
+    process_count = 1;
+    ASSERT_TRUE(load_fen(fen));
+    Move unsplit_move = 0;
+    const int unsplit = root_pv_value<WHITE>(10, &unsplit_move);
+    const uint64_t unsplit_nodes = node_count;
+    for (const SplitPoint& point : shared_area->split_points) ASSERT_EQ(point.move_count, 0);
+
+    SetUp(); // fresh tables again, and a second process counted
+    ASSERT_TRUE(load_fen(fen));
+    Move split_move = 0;
+    const int split = root_pv_value<WHITE>(10, &split_move);
+    EXPECT_EQ(split, unsplit);
+    EXPECT_EQ(split_move, unsplit_move);
+    EXPECT_EQ(node_count, unsplit_nodes);
+    EXPECT_GT(split, -200);
+    EXPECT_LT(split, 200);
     EXPECT_EQ(shared_area->active_split_points, 0u);
+    int used = 0;
+    for (const SplitPoint& point : shared_area->split_points) used += point.move_count != 0;
+    EXPECT_GT(used, 0) << "no node split, so the comparison shows nothing";
 }
 
 } // namespace
