@@ -136,9 +136,9 @@ TEST_F(ScoutRules, ReversalMoveIsNotSearchedAndIsWorthZero) {
         bool skipped;
     };
     const Row rows[] = {
-        {"6k1/8/8/8/8/6p1/6P1/6K1 w - - 2 1", "g8h8", 1, true},
-        {"6k1/8/8/8/8/6p1/6P1/6K1 w - - 2 1", "g8h8", 0, false},  // beta not above 0
-        {"6k1/p7/8/P7/8/6p1/6P1/6K1 w - - 2 1", "a7a6", 1, false}, // counter 0 after a pawn move
+        {"6k1/8/8/8/8/6p1/6P1/6K1 w - - 0 1", "g8h8", 1, true},    // counter 2 after two king moves
+        {"6k1/8/8/8/8/6p1/6P1/6K1 w - - 0 1", "g8h8", 0, false},   // beta not above 0
+        {"6k1/p7/8/P7/8/6p1/6P1/6K1 w - - 0 1", "a7a6", 1, false}, // counter 0 after a pawn move
     };
     for (const Row& row : rows) {
         fresh(row.fen);
@@ -152,6 +152,164 @@ TEST_F(ScoutRules, ReversalMoveIsNotSearchedAndIsWorthZero) {
         } else {
             EXPECT_GT(node_count, 0u) << row.fen;
         }
+    }
+}
+
+// A PV-table entry deep enough cuts a node from depth 20 when the fifty-move counters agree:
+// both at most 50 or both at least 50. A shallower entry gives no cut-off.
+TEST_F(ScoutRules, PvTableCutOffNeedsDepthAndCompatibleCounters) {
+    struct Row {
+        int node_clock;
+        int entry_clock;
+        int entry_depth;
+        bool cuts;
+    };
+    const Row rows[] = {
+        {30, 30, 20, true}, {60, 60, 20, true}, {60, 50, 20, true}, {50, 60, 20, true}, {50, 30, 20, true},
+        {60, 30, 20, false}, {30, 60, 20, false}, {49, 60, 20, false}, {30, 30, 19, false},
+    };
+    const int stored = 1234; // far from the window: a searched result is clamped to beta - 1 or beta
+    for (const Row& row : rows) {
+        fresh(ONE_MOVE);
+        current_ply->halfmove_clock = uint8_t(row.node_clock);
+        const Move kg1 = legal("h1g1");
+        pv_table_store(kg1, stored, row.entry_depth, 0, 0, 0);
+        pv_probe(node_key())->halfmove_clock = row.entry_clock;
+        const int v = scout_search<WHITE>(100, 20, 0);
+        if (row.cuts)
+            EXPECT_EQ(v, stored) << row.node_clock << " against " << row.entry_clock;
+        else
+            EXPECT_TRUE(v == 99 || v == 100) << row.node_clock << " against " << row.entry_clock << ": " << v;
+        // Cut or not, the entry was copied into the transposition table.
+        const TtEntry* e = tt_probe(node_key());
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->move, kg1);
+    }
+}
+
+// The reduced self-search trusts no bound that comes without a move: a deep stored lower bound
+// without a move ends an ordinary node but not a self-search, and a deep PV-table entry gives
+// the self-search its move but no cut-off. A bound with a move ends both.
+TEST_F(ScoutRules, SelfSearchTakesNoCutOffWithoutAMove) {
+    struct Row {
+        SearchFlags flags;
+        bool with_move;
+        bool cuts;
+    };
+    const Row rows[] = {
+        {0, false, true},
+        {SEARCH_FLAG_SELF_SEARCH, false, false},
+        {SEARCH_FLAG_SELF_SEARCH, true, true},
+    };
+    const int stored = 1234;
+    for (const Row& row : rows) {
+        fresh(ONE_MOVE);
+        tt_store_lower(row.with_move ? legal("h1g1") : 0, stored, 10);
+        const int v = scout_search<WHITE>(100, 6, row.flags);
+        EXPECT_EQ(v == stored, row.cuts) << row.flags << " " << row.with_move << ": " << v;
+    }
+    for (SearchFlags flags : {SearchFlags(0), SEARCH_FLAG_SELF_SEARCH}) {
+        fresh(ONE_MOVE);
+        const Move kg1 = legal("h1g1");
+        pv_table_store(kg1, stored, 20, 0, 0, 0);
+        const int v = scout_search<WHITE>(100, 20, flags);
+        EXPECT_EQ(v == stored, flags == 0) << flags << ": " << v;
+        EXPECT_EQ(current_ply->best_move, kg1);
+    }
+}
+
+// A singular hash move is extended by up to 3 half plies: with previous extension 0 and level
+// 2 its child is searched at depth + 1, with previous extension 1 at depth, with 2 at depth - 1.
+// Seen through the depth the child stores. Kg1 is the only legal move, hence singular at both
+// levels; its stored bound at depth 8 makes it the trusted hint of a node at depth 16.
+TEST_F(ScoutRules, SingularHashMoveExtendedByUpToThreeHalfPlies) {
+    const int depth = 16;
+    for (int previous = 0; previous <= 2; ++previous) {
+        fresh(ONE_MOVE);
+        const Move kg1 = legal("h1g1");
+        const uint64_t child = key_after("h1g1");
+        tt_store_lower(kg1, 0, 8);
+        scout_search<WHITE>(0, depth, extension_flags(previous));
+        EXPECT_EQ(stored_depth(child), depth - 2 + 3 - previous) << "previous extension " << previous;
+    }
+}
+
+// In check at depth 3 or less with the static evaluation low against beta, only captures of
+// the kept victim classes are generated; a node left without one returns its assigned bound
+// (static evaluation - 10, or the margin of the dropped class) and stores nothing. Here every
+// evasion is a king step, so the restricted list is empty.
+TEST_F(ScoutRules, InCheckRestrictedNodeReturnsItsBoundWithoutAStore) {
+    struct Row {
+        const char* fen;
+        int depth;
+        int beta_above_eval;
+        int bound_above_eval; // or 1 for a searched node
+    };
+    const Row rows[] = {
+        {"7k/8/8/3p4/5N2/8/8/r6K w - - 0 1", 3, 100, -10},  // no class dropped
+        {"7k/8/8/3p4/5N2/8/8/r6K w - - 0 1", 3, 300, 200},  // the attacked pawns dropped
+        {"7k/8/8/3p4/7N/8/8/r6K w - - 0 1", 3, 300, -10},   // no pawn attacked: none dropped
+        {"7k/8/8/3p4/5N2/8/8/r6K w - - 0 1", 4, 300, 1},    // deeper: every evasion searched
+    };
+    for (const Row& row : rows) {
+        fresh(row.fen);
+        const int se = static_eval();
+        node_count = 0;
+        const int v = scout_search_in_check<WHITE>(se + row.beta_above_eval, row.depth, 0);
+        if (row.bound_above_eval != 1) {
+            EXPECT_EQ(v, se + row.bound_above_eval) << row.fen << " beta " << row.beta_above_eval;
+            EXPECT_EQ(node_count, 0u);
+            EXPECT_EQ(tt_probe(node_key()), nullptr) << "the bound was stored";
+        } else {
+            EXPECT_GT(node_count, 0u);
+            EXPECT_NE(tt_probe(node_key()), nullptr);
+        }
+    }
+}
+
+// A single evasion is extended by a full ply: its child is searched (and stores) at the node's
+// own depth. The pawn check leaves Black without pieces, so the child has no forward pruning
+// that would return before storing.
+TEST_F(ScoutRules, InCheckSingleEvasionIsSearchedAtTheNodesDepth) {
+    for (int depth : {4, 6, 8}) {
+        fresh("k7/8/8/8/8/5p2/6pP/7K w - - 0 1"); // Kg1 only
+        const uint64_t child = key_after("h1g1");
+        scout_search_in_check<WHITE>(0, depth, 0);
+        EXPECT_EQ(stored_depth(child), depth);
+    }
+}
+
+// A stored move that is pseudo-legal but leaves the king in check (a2-a3 here) is made, found
+// wanting and taken back; it is not searched and does not count, so the late-move limit of
+// depth 2 (three moves) still lets the same evasions through as without it.
+TEST_F(ScoutRules, InCheckHashMoveThatIgnoresTheCheckIsNotCounted) {
+    const char* fen = "4r2k/8/8/8/8/8/P7/4K3 w - - 0 1"; // four king steps answer the check
+    fresh(fen);
+    const int beta = static_eval() - 100;
+    const int plain = scout_search_in_check<WHITE>(beta, 2, 0);
+    const uint64_t plain_nodes = node_count;
+    fresh(fen);
+    tt_store_lower(make_move_code(8, 16), beta - 50, 1); // a2-a3
+    node_count = 0;
+    EXPECT_EQ(scout_search_in_check<WHITE>(beta, 2, 0), plain);
+    EXPECT_EQ(node_count, plain_nodes + 1) << "only the made and taken back a2-a3 is extra";
+}
+
+// A stored lower bound below beta, as deep as the node and with a move, is a floor of the
+// result; a shallower one is not. Kf2, a rook down, is worth far less than -120.
+TEST_F(ScoutRules, InCheckStoredLowerBoundIsAFloor) {
+    const char* fen = "7k/8/8/8/8/8/6PP/r5K1 w - - 0 1";
+    fresh(fen);
+    const int searched = scout_search_in_check<WHITE>(0, 4, 0);
+    ASSERT_LT(searched, -120);
+    for (int stored_depth_of_bound : {4, 3}) {
+        fresh(fen);
+        tt_store_lower(legal("g1f2"), -120, stored_depth_of_bound);
+        const int v = scout_search_in_check<WHITE>(0, 4, 0);
+        if (stored_depth_of_bound >= 4)
+            EXPECT_EQ(v, -120);
+        else
+            EXPECT_EQ(v, searched);
     }
 }
 
