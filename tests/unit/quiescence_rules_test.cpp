@@ -139,6 +139,18 @@ TEST_F(QuiescenceRules, FailLowStoresOnlyWhereTheQuietChecksRan) {
     }
 }
 
+// The same rule read after the moves, for a window wider than one point: at depth -1 a quiet
+// check (the fork Nf6+, which wins the rook) lifts alpha beyond the static evaluation + 50
+// without reaching beta, and the node stores nothing.
+TEST_F(QuiescenceRules, AlphaRaisedBeyondTheMarginStoresNothing) {
+    fresh("4r1k1/pp6/8/8/4N3/8/PP6/6K1 w - - 0 1");
+    const int se = static_eval();
+    const int v = scout_quiescence<WHITE>(se + 40, se + 2000, -1, 0);
+    ASSERT_GT(v, se + 50) << "the fork is worth more than the margin";
+    ASSERT_LT(v, se + 2000);
+    EXPECT_EQ(tt_probe(node_key()), nullptr);
+}
+
 // With the side in check, the fourth and later quiet evasions are searched only when they give
 // check (zero-window form); the PV form searches them all. Black's king has six steps, and
 // after each White wins the h7 pawn, so every searched step leaves a stored cut-off behind.

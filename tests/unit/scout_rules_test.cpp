@@ -280,18 +280,20 @@ TEST_F(ScoutRules, InCheckSingleEvasionIsSearchedAtTheNodesDepth) {
 }
 
 // A stored move that is pseudo-legal but leaves the king in check (a2-a3 here) is made, found
-// wanting and taken back; it is not searched and does not count, so the late-move limit of
-// depth 2 (three moves) still lets the same evasions through as without it.
+// wanting and taken back; it is not searched and does not count. The late-move limit of depth 4
+// (five moves) therefore lets the same five of the six king steps through as without it, all
+// failing low against a high beta.
 TEST_F(ScoutRules, InCheckHashMoveThatIgnoresTheCheckIsNotCounted) {
-    const char* fen = "4r2k/8/8/8/8/8/P7/4K3 w - - 0 1"; // four king steps answer the check
+    const char* fen = "4r2k/8/8/8/4K3/8/P7/8 w - - 0 1";
     fresh(fen);
-    const int beta = static_eval() - 100;
-    const int plain = scout_search_in_check<WHITE>(beta, 2, 0);
+    const int beta = static_eval() + 300;
+    const int plain = scout_search_in_check<WHITE>(beta, 4, 0);
+    ASSERT_LT(plain, beta);
     const uint64_t plain_nodes = node_count;
     fresh(fen);
     tt_store_lower(make_move_code(8, 16), beta - 50, 1); // a2-a3
     node_count = 0;
-    EXPECT_EQ(scout_search_in_check<WHITE>(beta, 2, 0), plain);
+    EXPECT_EQ(scout_search_in_check<WHITE>(beta, 4, 0), plain);
     EXPECT_EQ(node_count, plain_nodes + 1) << "only the made and taken back a2-a3 is extra";
 }
 
