@@ -1,10 +1,11 @@
-// Deep zero-window searches repeat exactly: from depth 20 a node probes the PV table, from 12 it
-// runs its reduced self-search and from 16 the singular test of its hash move, none of which a
-// search to depth 10 reaches. The node counts are printed for tests/e2e/test_search_node_counts.py,
-// which compares them across the three builds.
+// Deep searches repeat exactly, with either popcount copy: from depth 20 a zero-window node
+// probes the PV table, from 12 it runs its reduced self-search and from 16 the singular test of
+// its hash move, none of which a search to depth 10 reaches. The node counts are printed for
+// tests/e2e/test_search_node_counts.py, which compares them across the three builds.
 #include "tests/unit/search_rules_fixture.h"
 #include <cstdio>
 #include "engine/control.h"
+#include "platform/cpu.h"
 #include "search/pv_search.h"
 #include "search/scout.h"
 
@@ -72,6 +73,23 @@ TEST_F(DeepSearch, SameDeepSearchTwiceGivesTheSameNodesAndScore) {
                     (unsigned long long)first.nodes, first.score, first.reaching);
     }
     pv_hash_enabled = saved;
+}
+
+TEST_F(DeepSearch, BothPopcountCopiesGiveTheSameDeepSearch) {
+    if (!cpu_has_popcount()) GTEST_SKIP() << "no hardware popcount on this processor";
+    const int32_t saved_popcount = use_hardware_popcount, saved_pv_hash = pv_hash_enabled;
+    pv_hash_enabled = 1;
+    for (const char* fen : DEEP_FENS) {
+        use_hardware_popcount = 1;
+        const DeepResult hardware = deep_search(fen);
+        use_hardware_popcount = 0;
+        const DeepResult software = deep_search(fen);
+        EXPECT_EQ(hardware.nodes, software.nodes) << fen;
+        EXPECT_EQ(hardware.score, software.score) << fen;
+        EXPECT_EQ(hardware.reaching, software.reaching) << fen;
+    }
+    use_hardware_popcount = saved_popcount;
+    pv_hash_enabled = saved_pv_hash;
 }
 
 } // namespace

@@ -56,6 +56,9 @@ TEST_F(ScoutRules, NullMoveChildProbesTheTable) {
     tt_store_lower(0, 1 - beta + 50, 1);
     unmake_null_move();
     EXPECT_NE(scout_search<WHITE>(beta, 4, 0), cut);
+    const TtEntry* e = tt_probe(node_key());
+    ASSERT_NE(e, nullptr);
+    EXPECT_FALSE(e->lower_depth == 4 && e->move == 0) << "the null move still cut";
 }
 
 // A null-move cut-off stores its value as a lower bound without a move below depth 12; from
