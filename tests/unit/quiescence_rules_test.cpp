@@ -11,6 +11,16 @@ namespace {
 
 class QuiescenceRules : public SearchRules {};
 
+// The in-check quiescence search (PV or zero-window form) for the side to move.
+int quiescence_in_check(bool pv, int alpha, int beta, int depth, SearchFlags flags) {
+    const bool white = current_ply->side_to_move == WHITE;
+    if (pv)
+        return white ? pv_quiescence_in_check<WHITE>(alpha, beta, depth, flags)
+                     : pv_quiescence_in_check<BLACK>(alpha, beta, depth, flags);
+    return white ? scout_quiescence_in_check<WHITE>(alpha, beta, depth, flags)
+                 : scout_quiescence_in_check<BLACK>(alpha, beta, depth, flags);
+}
+
 // White wins a knight with Bxf6 but tries its stored move first: the quiet check Rd8+, which
 // the queen takes. Once it fails low at a depth where no quiet checks would follow, the
 // zero-window node gives up at once with alpha, before the captures and without a store; the
@@ -123,7 +133,8 @@ TEST_F(QuiescenceRules, FailLowStoresOnlyWhereTheQuietChecksRan) {
         bool stores;
     };
     const Row rows[] = {
-        {1, 100, true}, {0, 100, true}, {-1, 10, true}, {-2, 10, true}, {-1, 100, false}, {-3, 10, false}, {-5, 10, false},
+        {1, 100, true},  {0, 100, true},  {-1, 10, true},  {-2, 10, true},
+        {-1, 100, false}, {-3, 10, false}, {-5, 10, false},
     };
     for (const Row& row : rows) {
         fresh("4k3/8/8/8/8/8/8/N3K3 w - - 0 1");
@@ -155,20 +166,19 @@ TEST_F(QuiescenceRules, AlphaRaisedBeyondTheMarginStoresNothing) {
 // check (zero-window form); the PV form searches them all. Black's king has six steps, and
 // after each White wins the h7 pawn, so every searched step leaves a stored cut-off behind.
 TEST_F(QuiescenceRules, LateQuietEvasionsAreLeftOut) {
-    const char* fen = "8/7p/6P1/4k3/8/8/8/K3R3 b - - 0 1";
+    const char* black = "8/7p/6P1/4k3/8/8/8/K3R3 b - - 0 1";
     const char* const steps[] = {"e5d4", "e5d5", "e5d6", "e5f4", "e5f5", "e5f6"};
-    for (bool pv : {false, true}) {
-        fresh(fen);
-        const int alpha = static_eval() - 50;
-        ASSERT_GT(static_eval() - 10, alpha) << "not a restricted node";
-        if (pv)
-            pv_quiescence_in_check<BLACK>(alpha, alpha + 1, 1, 0);
-        else
-            scout_quiescence_in_check<BLACK>(alpha, alpha + 1, 1, 0);
-        int searched = 0;
-        for (const char* step : steps)
-            if (tt_probe(key_after(step))) ++searched;
-        EXPECT_EQ(searched, pv ? 6 : 3) << (pv ? "PV form" : "zero-window form");
+    for (bool twin : {false, true}) {
+        for (bool pv : {false, true}) {
+            fresh(twin ? mirror_fen(black).c_str() : black);
+            const int alpha = static_eval() - 50;
+            ASSERT_GT(static_eval() - 10, alpha) << "not a restricted node";
+            quiescence_in_check(pv, alpha, alpha + 1, 1, 0);
+            int searched = 0;
+            for (const char* step : steps)
+                if (tt_probe(key_after(twin ? mirror_move(step).c_str() : step))) ++searched;
+            EXPECT_EQ(searched, pv ? 6 : 3) << (pv ? "PV form" : "zero-window form") << (twin ? ", twin" : "");
+        }
     }
 }
 

@@ -5,10 +5,22 @@
 #include "tests/unit/search_rules_fixture.h"
 #include "search/scout.h"
 #include "search/search_flags.h"
+#include <string>
 
 namespace {
 
 class ScoutRules : public SearchRules {};
+
+// The searches for the side to move of the current position, so that a table can hold a
+// position and its colour-mirrored twin.
+int scout(int beta, int depth, SearchFlags flags) {
+    return current_ply->side_to_move == WHITE ? scout_search<WHITE>(beta, depth, flags)
+                                              : scout_search<BLACK>(beta, depth, flags);
+}
+int scout_in_check(int beta, int depth, SearchFlags flags) {
+    return current_ply->side_to_move == WHITE ? scout_search_in_check<WHITE>(beta, depth, flags)
+                                              : scout_search_in_check<BLACK>(beta, depth, flags);
+}
 
 // One legal move (Kg1), no pieces: no reverse futility and no null move get in the way.
 const char* const ONE_MOVE = "7k/8/8/8/8/6p1/6P1/7K w - - 0 1";
@@ -90,18 +102,20 @@ TEST_F(ScoutRules, NullMoveStoresItsBoundAtDepthTenButNotTwelve) {
 // No legal move and not in check: 0, stored as both bounds at depth 127 without a move,
 // whatever the node's depth.
 TEST_F(ScoutRules, StalemateStoresZeroAtDepth127) {
-    const char* fen = "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1";
-    for (int depth : {4, 12}) {
-        fresh(fen);
-        const int beta = static_eval() - 10; // far below: no futile mode
-        EXPECT_EQ(scout_search<BLACK>(beta, depth, 0), 0) << depth;
-        const TtEntry* e = tt_probe(node_key());
-        ASSERT_NE(e, nullptr) << depth;
-        EXPECT_EQ(e->lower, 0);
-        EXPECT_EQ(e->upper, 0);
-        EXPECT_EQ(e->lower_depth, 127);
-        EXPECT_EQ(e->upper_depth, 127);
-        EXPECT_EQ(e->move, 0);
+    const std::string black = "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1";
+    for (const std::string& fen : {black, mirror_fen(black.c_str())}) {
+        for (int depth : {4, 12}) {
+            fresh(fen.c_str());
+            const int beta = static_eval() - 10; // far below: no futile mode
+            EXPECT_EQ(scout(beta, depth, 0), 0) << fen << " depth " << depth;
+            const TtEntry* e = tt_probe(node_key());
+            ASSERT_NE(e, nullptr) << depth;
+            EXPECT_EQ(e->lower, 0);
+            EXPECT_EQ(e->upper, 0);
+            EXPECT_EQ(e->lower_depth, 127);
+            EXPECT_EQ(e->upper_depth, 127);
+            EXPECT_EQ(e->move, 0);
+        }
     }
 }
 
@@ -109,22 +123,24 @@ TEST_F(ScoutRules, StalemateStoresZeroAtDepth127) {
 // raised best (the futility value, or the pawnless bound when even that falls short) and
 // stores it as an upper bound at its depth.
 TEST_F(ScoutRules, FutileModeStoresItsBestAsAnUpperBound) {
-    const char* fen = "7k/8/8/8/8/8/P7/K7 w - - 0 1";
+    const std::string white = "7k/8/8/8/8/8/P7/K7 w - - 0 1";
     struct Row {
         int beta_above_eval;
         int best_above_eval;
     };
     const int depth = 4;
-    for (const Row row : {Row{200, 70 + 8 * depth}, Row{400, 200 + 32 * depth}}) {
-        fresh(fen);
-        const int se = static_eval();
-        const int v = scout_search<WHITE>(se + row.beta_above_eval, depth, 0);
-        EXPECT_EQ(v, se + row.best_above_eval) << row.beta_above_eval;
-        const TtEntry* e = tt_probe(node_key());
-        ASSERT_NE(e, nullptr);
-        EXPECT_EQ(e->upper, v);
-        EXPECT_EQ(e->upper_depth, depth);
-        EXPECT_EQ(e->lower_depth, 0);
+    for (const std::string& fen : {white, mirror_fen(white.c_str())}) {
+        for (const Row row : {Row{200, 70 + 8 * depth}, Row{400, 200 + 32 * depth}}) {
+            fresh(fen.c_str());
+            const int se = static_eval();
+            const int v = scout(se + row.beta_above_eval, depth, 0);
+            EXPECT_EQ(v, se + row.best_above_eval) << fen << " beta " << row.beta_above_eval;
+            const TtEntry* e = tt_probe(node_key());
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(e->upper, v);
+            EXPECT_EQ(e->upper_depth, depth);
+            EXPECT_EQ(e->lower_depth, 0);
+        }
     }
 }
 
@@ -255,17 +271,19 @@ TEST_F(ScoutRules, InCheckRestrictedNodeReturnsItsBoundWithoutAStore) {
         {"7k/8/8/3p4/5N2/8/8/r6K w - - 0 1", 4, 300, 1},    // deeper: every evasion searched
     };
     for (const Row& row : rows) {
-        fresh(row.fen);
-        const int se = static_eval();
-        node_count = 0;
-        const int v = scout_search_in_check<WHITE>(se + row.beta_above_eval, row.depth, 0);
-        if (row.bound_above_eval != 1) {
-            EXPECT_EQ(v, se + row.bound_above_eval) << row.fen << " beta " << row.beta_above_eval;
-            EXPECT_EQ(node_count, 0u);
-            EXPECT_EQ(tt_probe(node_key()), nullptr) << "the bound was stored";
-        } else {
-            EXPECT_GT(node_count, 0u);
-            EXPECT_NE(tt_probe(node_key()), nullptr);
+        for (const std::string& fen : {std::string(row.fen), mirror_fen(row.fen)}) {
+            fresh(fen.c_str());
+            const int se = static_eval();
+            node_count = 0;
+            const int v = scout_in_check(se + row.beta_above_eval, row.depth, 0);
+            if (row.bound_above_eval != 1) {
+                EXPECT_EQ(v, se + row.bound_above_eval) << fen << " beta " << row.beta_above_eval;
+                EXPECT_EQ(node_count, 0u);
+                EXPECT_EQ(tt_probe(node_key()), nullptr) << "the bound was stored";
+            } else {
+                EXPECT_GT(node_count, 0u);
+                EXPECT_NE(tt_probe(node_key()), nullptr);
+            }
         }
     }
 }
