@@ -300,6 +300,36 @@ TEST_F(ScoutRules, InCheckSingleEvasionIsSearchedAtTheNodesDepth) {
     }
 }
 
+// The in-check node's children also probe the table: the hash move's child and the children of
+// the generated evasions, at depth 3 all quiescence nodes. A bound planted for a child makes
+// that evasion fail low, so the node cuts with another one.
+TEST_F(ScoutRules, InCheckChildrenProbeTheTable) {
+    const char* fen = "4r2k/8/8/8/8/8/P7/4K3 w - - 0 1"; // Kd1, Kd2, Kf1, Kf2
+    const char* const evasions[] = {"e1d1", "e1d2", "e1f1", "e1f2"};
+    fresh(fen);
+    const int beta = static_eval() - 100;
+    const Move kd1 = legal("e1d1");
+    // The hash move Kd1 cuts by itself, unless its child finds a bound.
+    for (bool planted : {false, true}) {
+        fresh(fen);
+        tt_store_lower(kd1, beta - 50, 1);
+        if (planted) at_child("e1d1", [&] { tt_store_lower(0, 1 - beta + 100, 1); });
+        ASSERT_GE(scout_in_check(beta, 3, 0), beta);
+        const TtEntry* e = tt_probe(node_key());
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->move == kd1, !planted) << (planted ? "planted" : "plain");
+    }
+    // No hash move: every evasion but Kd1 fails low on its child's bound (Kf2, taken first,
+    // would cut otherwise).
+    fresh(fen);
+    for (const char* evasion : evasions)
+        if (legal(evasion) != kd1) at_child(evasion, [&] { tt_store_lower(0, 1 - beta + 100, 1); });
+    ASSERT_GE(scout_in_check(beta, 3, 0), beta);
+    const TtEntry* e = tt_probe(node_key());
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->move, kd1);
+}
+
 // A stored move that is pseudo-legal but leaves the king in check (a2-a3 here) is made, found
 // wanting and taken back; it is not searched and does not count. The late-move limit of depth 4
 // (five moves) therefore lets the same five of the six king steps through as without it, all
