@@ -1,4 +1,5 @@
-"""The three builds search alike: the fixed searches of the unit tests give the same node
+"""The three builds search alike: the fixed searches of the unit tests (to depth 10, and the deep
+search that reaches the self-search, the singular test and the PV-table probe) give the same node
 counts and scores in every unit-test program built beside the engine."""
 import os
 import re
@@ -6,10 +7,12 @@ import subprocess
 import sys
 
 BUILDS = ["velk", "velk_x64", "velk_x64_bmi2"]
+SEARCHES = ":".join(["Search.SameSearchTwiceGivesTheSameNodesAndScore",
+                     "DeepSearch.SameDeepSearchTwiceGivesTheSameNodesAndScore"])
 
 
 def node_counts(program):
-    out = subprocess.run([program, "--gtest_filter=Search.SameSearchTwiceGivesTheSameNodesAndScore"],
+    out = subprocess.run([program, "--gtest_filter=" + SEARCHES],
                          capture_output=True, text=True, timeout=600)
     if out.returncode != 0:
         print(out.stdout[-3000:])
