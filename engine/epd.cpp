@@ -11,6 +11,7 @@
 #include "engine/output.h"
 #include "engine/shared_area.h"
 #include "eval/evaluate.h"
+#include "platform/clock.h"
 #include "search/driver.h"
 #include "search/root.h"
 #include "search/search_hooks.h"

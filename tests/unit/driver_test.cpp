@@ -13,6 +13,7 @@
 #include "engine/go.h"
 #include "engine/output.h"
 #include "eval/evaluate.h"
+#include "platform/clock.h"
 #include "search/driver.h"
 #include "search/ordering.h"
 #include "search/root.h"
