@@ -11,6 +11,7 @@
 #include "engine/output.h"
 #include "engine/shared_area.h"
 #include "eval/evaluate.h"
+#include "platform/clock.h"
 #include "search/driver.h"
 #include "search/root.h"
 #include "search/search_hooks.h"
@@ -46,12 +47,12 @@ static void search_epd_position(int depth_plies) {
     }
 }
 
-void cmd_epd(int depth) {
-    FILE* file = fopen("op.epd", "re");
+uint64_t cmd_epd(int depth, const char* file_name) {
+    FILE* file = fopen(file_name, "re");
     if (!file) {
         printf("File not found\n");
         fflush(stdout);
-        return;
+        return 0;
     }
     // The test turns the info lines and the input polling off; a later search gets them back.
     const int32_t saved_info_output = info_output_enabled;
@@ -106,4 +107,5 @@ void cmd_epd(int depth) {
     fclose(file);
     info_output_enabled = saved_info_output;
     input_polling_enabled = saved_input_polling;
+    return total_nodes;
 }

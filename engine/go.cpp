@@ -33,8 +33,6 @@ int32_t input_polling_enabled = 1;
 constexpr int CURRMOVE_DELAY_MS = 5000;
 constexpr int CURRMOVE_INTERVAL_MS = 1000;
 
-uint32_t time_now_ms() { return tick_count_ms(); }
-
 void reset_search_control() {
     searchmoves_active = 0;
     hard_time_limit = soft_time_limit = 0;

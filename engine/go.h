@@ -28,7 +28,6 @@ constexpr int64_t CLOCK_SAFETY_MS = 100;
 
 void cmd_position();
 void cmd_go();
-uint32_t time_now_ms();
 void compute_time_limits(int64_t time_left, int64_t increment, int64_t movestogo, int halfmove_clock, bool ponder,
                          int32_t& hard, int32_t& soft);
 int is_time_up(const IterationFlags& flags, int elapsed, int in_search);

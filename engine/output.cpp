@@ -8,6 +8,7 @@
 #include "engine/go.h"
 #include "engine/shared_area.h"
 #include "eval/evaluate.h"
+#include "platform/clock.h"
 #include "search/pv_line.h"
 #include "search/root.h"
 

@@ -1,7 +1,7 @@
 #include "platform/clock.h"
 #include <time.h>
 
-uint32_t tick_count_ms() {
+uint32_t time_now_ms() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return uint32_t(uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u);

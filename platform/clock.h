@@ -2,5 +2,5 @@
 #pragma once
 #include <cstdint>
 
-uint32_t tick_count_ms();
+uint32_t time_now_ms();
 void sleep_ms(int milliseconds);

@@ -11,9 +11,7 @@ Move pv_line[128];
 int32_t pv_line_len;
 int32_t pv_line_limit;
 
-template <Colour Us>
 static bool king_of_side_attacked(Colour side) {
-    (void)Us;
     return (current_ply->attack_map[opposite(side)] & current_position.piece_bitboards[WHITE_KING + side]) != 0;
 }
 
@@ -55,7 +53,7 @@ static void collect_pv_line_for() {
     }
     evaluate();
     // A stored move is kept only when it is really playable here; the line ends before it otherwise.
-    if (king_of_side_attacked<Us>(Them) || !candidate || !is_move_pseudo_legal<Us>(candidate) ||
+    if (king_of_side_attacked(Them) || !candidate || !is_move_pseudo_legal<Us>(candidate) ||
         !passes_legality_filter<Us>(candidate)) {
         pv_line[pv_line_len] = 0;
         return;

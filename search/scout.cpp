@@ -233,7 +233,9 @@ int zero_window_search(int beta, int depth, SearchFlags flags) {
         if (depth >= SELF_SEARCH_MIN_DEPTH && !(hint && hint_holds(hint_value, hint_depth, beta, depth)) &&
             !(remembered_upper < beta && remembered_upper_depth >= depth - 12) &&
             !(flags & SEARCH_FLAG_NO_FAIL_HIGH_TESTS)) {
-            const int v = scout_search<Us>(beta, depth - SELF_SEARCH_REDUCTION, hint | 0x3900000);
+            constexpr SearchFlags self_search_flags =
+                SEARCH_FLAG_SELF_SEARCH | SEARCH_FLAG_NO_KILLER_UPDATE | SEARCH_FLAG_NO_FAIL_HIGH_TESTS | SEARCH_FLAG_PROBE_TT;
+            const int v = scout_search<Us>(beta, depth - SELF_SEARCH_REDUCTION, hint | self_search_flags);
             if (v >= beta) {
                 if (ply->best_move) hint = Move(ply->best_move);
                 hint_value = beta;
@@ -456,8 +458,6 @@ int zero_window_search(int beta, int depth, SearchFlags flags) {
         }
         return best;
     }
-
-    return best;
 }
 
 // A fail high of the in-check scout search: fail-soft, no killers or history, only the

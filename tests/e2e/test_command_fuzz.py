@@ -17,8 +17,7 @@ WORDS = ["uci", "isready", "ucinewgame", "position", "startpos", "fen", "moves",
 
 def fuzz(exe, seed, lines):
     rng = random.Random(seed)
-    engine = Engine(exe)
-    try:
+    with Engine(exe) as engine:
         engine.read_line()
         engine.send("setoption name Threads value 2\n")
         for i in range(lines):
@@ -34,8 +33,6 @@ def fuzz(exe, seed, lines):
             assert engine.proc.poll() is None, "died after %r" % line
         engine.send("stop\nisready\n")
         engine.read_until(lambda l: l == "readyok", 30)
-    finally:
-        engine.kill()
 
 
 def test_random_command_lines(exe):

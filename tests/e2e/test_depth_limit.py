@@ -43,8 +43,7 @@ def summary(lines):
 
 
 def test_depth_beyond_the_limit_searches_like_the_deepest_and_answers(exe):
-    engine = start(exe)
-    try:
+    with start(exe) as engine:
         for position in [BARE_KINGS, MATE_IN_ONE]:
             deepest = summary(search(engine, position, "go depth %d" % DEEPEST))
             assert deepest[0] == DEEPEST, (position, deepest)
@@ -52,13 +51,10 @@ def test_depth_beyond_the_limit_searches_like_the_deepest_and_answers(exe):
                 got = summary(search(engine, position, "go depth " + n))
                 # The same iterations, the same nodes, the same move as at the deepest depth allowed.
                 assert got == deepest, (position, n, got, deepest)
-    finally:
-        engine.kill()
 
 
 def test_stored_root_result_outside_searchmoves_is_not_reported(exe):
-    engine = start(exe)
-    try:
+    with start(exe) as engine:
         # The first search leaves a deep PV-table entry for the start position with d2d4 or
         # another move outside the list below.
         engine.send("position startpos\ngo depth 8\n")
@@ -76,8 +72,6 @@ def test_stored_root_result_outside_searchmoves_is_not_reported(exe):
                 pv = [PV_LINE.match(l) for l in lines if l.startswith("info depth") and " pv " in l]
                 assert pv and pv[-1], lines
                 assert pv[-1].group(3).split()[0] == best, (pv[-1].group(0), best)
-    finally:
-        engine.kill()
 
 
 if __name__ == "__main__":

@@ -27,13 +27,10 @@ def epd_run(lines_text, commands, exe=None, threads=1, timeout=30.0):
         if lines_text is not None:
             with open(os.path.join(work, "op.epd"), "w", newline="") as f:
                 f.write(lines_text)
-        engine = Engine(exe or EXE, cwd=work)
-        try:
+        with Engine(exe or EXE, cwd=work) as engine:
             engine.send("setoption name Threads value %d\n" % threads)
             engine.send("".join(c + "\n" for c in commands) + "quit\n")
             return engine.rest_of_output(timeout).splitlines()
-        finally:
-            engine.kill()
 
 
 def position_lines(output):
@@ -99,8 +96,7 @@ def case_ignored_during_a_search_and_later_search_still_answers(exe):
     with tempfile.TemporaryDirectory() as work:
         with open(os.path.join(work, "op.epd"), "w") as f:
             f.write("".join(p + "\n" for p in POSITIONS[:2]))
-        engine = Engine(EXE, cwd=work)
-        try:
+        with Engine(EXE, cwd=work) as engine:
             engine.send("setoption name Threads value 1\nisready\n")
             engine.read_until(lambda l: l == "readyok")
             engine.send("epd 2\nisready\n")
@@ -118,8 +114,6 @@ def case_ignored_during_a_search_and_later_search_still_answers(exe):
             assert not position_lines(got), got
             engine.send("quit\n")
             engine.wait(10)
-        finally:
-            engine.kill()
 
 
 TIMING = re.compile(r" (time|nps|hashfull) \d+")
@@ -130,8 +124,7 @@ def build_results(exe):
     with tempfile.TemporaryDirectory() as work:
         with open(os.path.join(work, "op.epd"), "w") as f:
             f.write("".join(p + "\n" for p in POSITIONS))
-        engine = Engine(exe, cwd=work)
-        try:
+        with Engine(exe, cwd=work) as engine:
             engine.send("setoption name Threads value 1\nepd 3\nisready\n")
             out = engine.read_until(lambda l: l == "readyok", timeout=20)
             # A fixed-depth search after the test reads the tables the test left behind.
@@ -139,8 +132,6 @@ def build_results(exe):
             out += engine.read_until(lambda l: l.startswith("bestmove"), timeout=20)
             engine.send("quit\n")
             engine.wait(10)
-        finally:
-            engine.kill()
     matches = [POSITION_LINE.match(l) for l in position_lines(out)]
     numbers = [m.group(1) for m in matches]
     # The speed is the node total so far × 1000 / the time so far (1 ms + the times printed), cut

@@ -78,8 +78,7 @@ def check_all_legal(fen, moves, lines):
 
 
 def test_three_checkers_refused_previous_position_stays(exe):
-    engine = start(exe)
-    try:
+    with start(exe) as engine:
         # The refused board, alone and with a move that would step into the third checker's line.
         for refused in (THREE_CHECKERS, THREE_CHECKERS + " moves e4e3"):
             engine.send("position startpos moves e2e4\n")
@@ -88,13 +87,10 @@ def test_three_checkers_refused_previous_position_stays(exe):
             # Black to move after e2e4: the White king's moves cannot appear.
             assert not any(m.startswith("e4") for m in firsts), firsts
             assert len(firsts) == len(board_after(START_FEN, ["e2e4"]).legal_moves()), firsts
-    finally:
-        engine.kill()
 
 
 def test_en_passant_uncovering_a_diagonal_is_dropped(exe):
-    engine = start(exe)
-    try:
+    with start(exe) as engine:
         legal = set(Board(DIAGONAL_BEHIND).legal_texts())
         assert "e5d6" not in legal and legal
         lines = search(engine, "position fen " + DIAGONAL_BEHIND)
@@ -103,13 +99,10 @@ def test_en_passant_uncovering_a_diagonal_is_dropped(exe):
         # e5d6 is no move here: the list stops before it and White is still to move.
         lines = search(engine, "position fen %s moves e5d6" % DIAGONAL_BEHIND)
         check_all_legal(DIAGONAL_BEHIND, [], lines)
-    finally:
-        engine.kill()
 
 
 def test_en_passant_against_a_check_older_than_the_push_is_dropped(exe):
-    engine = start(exe)
-    try:
+    with start(exe) as engine:
         # With the f-pawn back on f7 the bishop on h4 would already check the king on d8, so f7-f5
         # cannot have been the last move and f6 is dropped. Without the square White is mated.
         held = CHECK_BEFORE_PUSH.replace(" f6 ", " - ")
@@ -125,8 +118,6 @@ def test_en_passant_against_a_check_older_than_the_push_is_dropped(exe):
         # The engine goes on with a reachable position.
         lines = search(engine, "position startpos", 2)
         check_all_legal(START_FEN, [], lines)
-    finally:
-        engine.kill()
 
 
 if __name__ == "__main__":

@@ -28,14 +28,11 @@ SHORTEST_MATE = {
 
 
 def mate_lines(exe, fen, depth):
-    engine = Engine(exe)
-    try:
+    with Engine(exe) as engine:
         engine.send("setoption name Threads value 1\nposition fen %s\ngo depth %d\n" % (fen, depth))
         lines = engine.read_until(lambda line: line.startswith("bestmove"), timeout=300)
         engine.send("quit\n")
         engine.wait()
-    finally:
-        engine.kill()
     result = []
     for line in lines:
         words = line.split()

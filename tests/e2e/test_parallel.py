@@ -101,9 +101,8 @@ def assert_legal(fen, move):
 def test_fixed_depth_legal_and_masks_clear(exe):
     depth = 9 if SLOW else 12
     for threads in (1, 2, 4, 8):
-        engine = start(exe, threads)
         joined = 0
-        try:
+        with start(exe, threads) as engine:
             for fen in POSITIONS:
                 engine.send("position fen %s\ngo depth %d\n" % (fen, depth))
                 lines = engine.read_until(lambda l: l.startswith("bestmove"), 120)
@@ -120,15 +119,12 @@ def test_fixed_depth_legal_and_masks_clear(exe):
             assert_children_alive(engine, threads)
             if threads > 1:
                 assert joined > 0, "no child finished a move at a split point with %d processes" % threads
-        finally:
-            engine.kill()
 
 
 def test_mates_found_with_mate_scores(exe):
     depth = 10 if SLOW else 14
     for threads in (2, 4, 8):
-        engine = start(exe, threads)
-        try:
+        with start(exe, threads) as engine:
             for fen, n in MATES:
                 engine.send("position fen %s\ngo depth %d\n" % (fen, depth))
                 lines = engine.read_until(lambda l: l.startswith("bestmove"), 120)
@@ -137,14 +133,11 @@ def test_mates_found_with_mate_scores(exe):
                 assert_legal(fen, bestmove(lines))
                 assert_masks_clear(engine, exe)
             assert_children_alive(engine, threads)
-        finally:
-            engine.kill()
 
 
 def test_stop_and_movetime_are_kept(exe):
     for threads in (2, 4, 8):
-        engine = start(exe, threads)
-        try:
+        with start(exe, threads) as engine:
             for fen in POSITIONS[:3]:
                 engine.send("position fen %s\ngo infinite\n" % fen)
                 time.sleep(0.5)
@@ -178,14 +171,11 @@ def test_stop_and_movetime_are_kept(exe):
             assert spent < 300 + STOP_MS, "movetime 300 searched for %d ms" % spent
             assert_legal(fen, bestmove(lines))
             assert_masks_clear(engine, exe)
-        finally:
-            engine.kill()
 
 
 def test_no_child_left_behind(exe):
-    engine = start(exe, 4)
-    pid = engine.proc.pid
-    try:
+    with start(exe, 4) as engine:
+        pid = engine.proc.pid
         assert sorted(children_of(pid)) == [1, 2, 3], children_of(pid)
         engine.send("position startpos\ngo movetime 200\n")
         engine.read_until(lambda l: l.startswith("bestmove"), 10)
@@ -195,16 +185,13 @@ def test_no_child_left_behind(exe):
         while children_of(pid) and time.monotonic() < deadline:
             time.sleep(0.02)
         assert not children_of(pid), children_of(pid)
-    finally:
-        engine.kill()
 
 
 def test_stress_short_searches(exe):
     rng = random.Random(13)
     rounds = 60 if SLOW else 240
     threads = 4
-    engine = start(exe, threads)
-    try:
+    with start(exe, threads) as engine:
         for i in range(rounds):
             if i % 30 == 29:
                 threads = rng.choice((1, 2, 3, 4, 8))
@@ -225,8 +212,6 @@ def test_stress_short_searches(exe):
         assert_masks_clear(engine, exe)
         assert_children_alive(engine, threads)
         assert engine.proc.poll() is None
-    finally:
-        engine.kill()
 
 
 def test_selfplay_with_several_processes(exe):

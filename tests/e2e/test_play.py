@@ -47,16 +47,13 @@ def check_lines_legal(fen, moves, lines):
 
 
 def test_fixed_depth(exe):
-    engine = start(exe)
-    try:
+    with start(exe) as engine:
         engine.send("position startpos moves e2e4 e7e5\ngo depth 6\n")
         lines = engine.read_until(lambda l: l.startswith("bestmove"), 60)
         depths = [int(l.split()[2]) for l in lines if l.startswith("info depth") and len(l.split()) == 3]
         assert depths and depths[-1] == 6, depths
         assert any(l.startswith("info nodes ") for l in lines)
         check_lines_legal(START_FEN, ["e2e4", "e7e5"], lines)
-    finally:
-        engine.kill()
 
 
 def engine_search_ms(lines):
@@ -71,8 +68,7 @@ def engine_search_ms(lines):
 
 
 def test_movetime_is_respected(exe):
-    engine = start(exe)
-    try:
+    with start(exe) as engine:
         engine.send("position startpos\n")
         began, spent = time.monotonic(), cpu_ms(engine.proc.pid)
         engine.send("go movetime 500\n")
@@ -86,13 +82,10 @@ def test_movetime_is_respected(exe):
         assert took >= 0.5, "movetime 500 answered after %d ms" % (took * 1000)
         assert engine_search_ms(lines) >= 250, (engine_search_ms(lines), lines[-3:])
         check_lines_legal(START_FEN, [], lines)
-    finally:
-        engine.kill()
 
 
 def test_clock_with_increment(exe):
-    engine = start(exe)
-    try:
+    with start(exe) as engine:
         engine.send("position startpos moves d2d4\n")
         spent = cpu_ms(engine.proc.pid)
         engine.send("go wtime 2000 btime 2000 winc 100 binc 100\n")
@@ -100,13 +93,10 @@ def test_clock_with_increment(exe):
         spent = cpu_ms(engine.proc.pid) - spent
         assert spent < 1500, "a 2 s clock searched for %d ms" % spent
         check_lines_legal(START_FEN, ["d2d4"], lines)
-    finally:
-        engine.kill()
 
 
 def test_infinite_until_stop_and_isready_during_search(exe):
-    engine = start(exe)
-    try:
+    with start(exe) as engine:
         engine.send("position startpos\ngo infinite\n")
         time.sleep(0.3)
         engine.send("isready\n")
@@ -121,13 +111,10 @@ def test_infinite_until_stop_and_isready_during_search(exe):
         engine.send("isready\n")
         after = engine.read_until(lambda l: l == "readyok", 5)
         assert not any(l.startswith("bestmove") for l in after), after
-    finally:
-        engine.kill()
 
 
 def test_currmove_lines_after_five_seconds(exe):
-    engine = start(exe)
-    try:
+    with start(exe) as engine:
         engine.send("position startpos\ngo infinite\n")
         time.sleep(6.5)
         engine.send("stop\n")
@@ -136,13 +123,10 @@ def test_currmove_lines_after_five_seconds(exe):
         assert currmove, "no currmove line after 6.5 s"
         assert all(re.match(r"^info currmove [a-h][1-8][a-h][1-8][qrbn]? currmovenumber \d+$", l) for l in currmove)
         assert len(currmove) <= 3, "at most one a second"
-    finally:
-        engine.kill()
 
 
 def test_ponder_then_ponderhit(exe):
-    engine = start(exe)
-    try:
+    with start(exe) as engine:
         engine.send("setoption name Ponder value true\nposition startpos moves e2e4\n")
         engine.send("go ponder wtime 1000 btime 1000\n")
         time.sleep(0.5)
@@ -152,25 +136,19 @@ def test_ponder_then_ponderhit(exe):
         spent = cpu_ms(engine.proc.pid) - spent
         assert spent < 1500, "after ponderhit the search went on for %d ms" % spent
         check_lines_legal(START_FEN, ["e2e4"], lines)
-    finally:
-        engine.kill()
 
 
 def test_multipv_three_lines(exe):
-    engine = start(exe)
-    try:
+    with start(exe) as engine:
         engine.send("ucinewgame\nsetoption name MultiPV value 3\nposition startpos\ngo depth 5\n")
         lines = engine.read_until(lambda l: l.startswith("bestmove"), 60)
         last_depth = [l for l in lines if l.startswith("info multipv") and " depth 5 " in l]
         numbers = sorted({int(l.split()[2]) for l in last_depth})
         assert numbers == [1, 2, 3], last_depth
-    finally:
-        engine.kill()
 
 
 def test_no_legal_move_answers_null_move(exe):
-    engine = start(exe)
-    try:
+    with start(exe) as engine:
         # White is checkmated (the fool's mate), then Black is stalemated.
         engine.send("position startpos moves f2f3 e7e5 g2g4 d8h4\ngo depth 3\n")
         lines = engine.read_until(lambda l: l.startswith("bestmove"), 5)
@@ -180,8 +158,6 @@ def test_no_legal_move_answers_null_move(exe):
         engine.send("stop\n")
         lines = engine.read_until(lambda l: l.startswith("bestmove"), 5)
         assert lines[-1] == "bestmove 0000", lines
-    finally:
-        engine.kill()
 
 
 def test_mates_found_with_mate_scores(exe):
@@ -191,8 +167,7 @@ def test_mates_found_with_mate_scores(exe):
         ("7k/8/8/8/8/8/R7/1R4K1 w - - 0 1", 2),
         ("kbK5/pp6/1P6/8/8/8/8/R7 w - - 0 1", 2),
     ]
-    engine = start(exe)
-    try:
+    with start(exe) as engine:
         for fen, n in cases:
             # Score lines are printed from depth 7 on.
             engine.send("position fen %s\ngo depth 8\n" % fen)
@@ -200,13 +175,10 @@ def test_mates_found_with_mate_scores(exe):
             scores = [l for l in lines if l.startswith("info depth") and " score " in l]
             assert scores and " score mate %d " % n in scores[-1], (fen, scores[-1:])
             check_lines_legal(fen, [], lines)
-    finally:
-        engine.kill()
 
 
 def test_bad_position_and_go_lines_are_survived(exe):
-    engine = start(exe)
-    try:
+    with start(exe) as engine:
         # An illegal or garbled move ends the list: the position after e2e4 stands, Black to move.
         engine.send("position startpos moves e2e4 e2e4 e7e5\ngo depth 3\n")
         lines = engine.read_until(lambda l: l.startswith("bestmove"), 20)
@@ -231,8 +203,6 @@ def test_bad_position_and_go_lines_are_survived(exe):
         engine.send("go depth 3 searchmoves g1f3 h2h3\n")
         lines = engine.read_until(lambda l: l.startswith("bestmove"), 20)
         assert lines[-1].split()[1] in ("g1f3", "h2h3"), lines[-1]
-    finally:
-        engine.kill()
 
 
 if __name__ == "__main__":

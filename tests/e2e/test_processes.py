@@ -50,8 +50,16 @@ def hash_object(owner):
     return os.stat(os.path.join(SHM, "VELK_HASH_%d" % owner))
 
 
+class EndingEngine(Engine):
+    """Leaving its with block ends the engine with finish(), the way that removes its objects."""
+
+    def __exit__(self, *exc):
+        finish(self)
+        return False
+
+
 def start(exe):
-    engine = Engine(exe)
+    engine = EndingEngine(exe)
     assert engine.read_line() == banner(exe)
     return engine
 
@@ -88,8 +96,7 @@ def assert_nothing_left(owner):
 
 
 def test_threads_4_gives_three_silent_children(exe):
-    engine = start(exe)
-    try:
+    with start(exe) as engine:
         owner = engine.proc.pid
         assert command(engine, "setoption name Threads value 4") == []
         children = children_of(owner)
@@ -112,22 +119,16 @@ def test_threads_4_gives_three_silent_children(exe):
         engine.send("quit\n")
         assert engine.wait() == 0
         assert_nothing_left(owner)
-    finally:
-        finish(engine)
 
 
 def test_threads_1_starts_none(exe):
-    engine = start(exe)
-    try:
+    with start(exe) as engine:
         command(engine, "setoption name Threads value 1")
         assert children_of(engine.proc.pid) == {}
-    finally:
-        finish(engine)
 
 
 def test_threads_and_hash_changes_restart_children(exe):
-    engine = start(exe)
-    try:
+    with start(exe) as engine:
         owner = engine.proc.pid
         command(engine, "setoption name Threads value 2")
         first = children_of(owner)
@@ -146,14 +147,11 @@ def test_threads_and_hash_changes_restart_children(exe):
 
         command(engine, "setoption name Hash value 2")
         assert children_of(owner) == third, "the same Hash again needs no restart"
-    finally:
-        finish(engine)
 
 
 def test_quit_end_of_input_and_a_vanished_gui_leave_nothing(exe):
     for ending in ("quit", "end of input", "GUI gone"):
-        engine = start(exe)
-        try:
+        with start(exe) as engine:
             owner = engine.proc.pid
             command(engine, "setoption name Threads value 3")
             children, objects = children_of(owner), objects_of(owner)
@@ -169,26 +167,20 @@ def test_quit_end_of_input_and_a_vanished_gui_leave_nothing(exe):
                 engine.close_input()
             assert engine.wait() == 0, ending
             assert_nothing_left(owner)
-        finally:
-            finish(engine)
 
 
 def test_exit_signals_leave_nothing(exe):
     for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
-        engine = start(exe)
-        try:
+        with start(exe) as engine:
             owner = engine.proc.pid
             command(engine, "setoption name Threads value 3")
             engine.proc.send_signal(number)
             assert engine.wait() == -number, (number, engine.proc.returncode)
             assert_nothing_left(owner)
-        finally:
-            finish(engine)
 
 
 def test_sigkill_leaves_no_child_and_next_start_removes_objects(exe):
-    engine = start(exe)
-    try:
+    with start(exe) as engine:
         owner = engine.proc.pid
         command(engine, "setoption name Threads value 3")
         engine.proc.kill()
@@ -196,15 +188,10 @@ def test_sigkill_leaves_no_child_and_next_start_removes_objects(exe):
         assert wait_until(lambda: children_of(owner) == {}), children_of(owner)
         # The killed engine could not remove its objects; any engine started since (tests run in
         # parallel) may already have done so.
-    finally:
-        finish(engine)
-    successor = start(exe)
-    try:
+    with start(exe) as successor:
         command(successor, "isready")
         assert objects_of(owner) == [], objects_of(owner)
         assert len(objects_of(successor.proc.pid)) == 2
-    finally:
-        finish(successor)
 
 
 def test_two_engines_use_disjoint_objects(exe):
@@ -238,8 +225,7 @@ def test_hash_the_machine_cannot_provide(exe):
     if megabytes << 20 <= min(room, memory):
         print("skip test_hash_the_machine_cannot_provide: this machine can provide %d MB" % megabytes)
         return
-    engine = start(exe)
-    try:
+    with start(exe) as engine:
         owner = engine.proc.pid
         command(engine, "setoption name Threads value 2")
         said = command(engine, "setoption name Hash value %d" % megabytes)
@@ -249,19 +235,14 @@ def test_hash_the_machine_cannot_provide(exe):
         assert sorted(children_of(owner)) == [1], "children must run on the smaller table"
         assert command(engine, "setoption name Threads value 3") == []
         assert sorted(children_of(owner)) == [1, 2]
-    finally:
-        finish(engine)
 
 
 def test_child_started_by_hand_exits_with_1(exe):
-    engine = start(exe)
-    try:
+    with start(exe) as engine:
         for args in (["child", "1", "1"], ["child", str(engine.proc.pid), "1"], ["child"]):
             done = subprocess.run([exe, *args], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                   stderr=subprocess.DEVNULL, timeout=10)
             assert done.returncode == 1 and done.stdout == b"", (args, done.returncode, done.stdout)
-    finally:
-        finish(engine)
 
 
 if __name__ == "__main__":

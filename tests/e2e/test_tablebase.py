@@ -35,7 +35,7 @@ def engine_with_tables(exe, path=SYZYGY):
 def play_out(exe, fen, max_plies):
     """The engine plays both sides; returns the board at the end."""
     engine, _ = engine_with_tables(exe)
-    try:
+    with engine:
         board = Board(fen)
         moves = []
         for _ in range(max_plies):
@@ -46,8 +46,6 @@ def play_out(exe, fen, max_plies):
             board.play(move)
             moves.append(move)
         return board
-    finally:
-        engine.kill()
 
 
 def check_conversion(exe, fen, winner_white, tables):
@@ -108,7 +106,7 @@ def test_found_count_and_damaged_files(exe):
             f.write(open(os.path.join(SYZYGY, "KQvK.rtbw"), "rb").read()[:40])
         os.mkdir(os.path.join(folder, "KNvK.rtbw"))  # a directory with a table's name
         engine, lines = engine_with_tables(exe, folder)
-        try:
+        with engine:
             # Registration only sees that a WDL file exists: the damaged ones count, the directory not.
             assert "info string Found 3 tablebases." in lines, lines
             # The truncated WDL file says so once, at its first probe, and is then dropped.
@@ -121,8 +119,6 @@ def test_found_count_and_damaged_files(exe):
             assert final_score(lines) > 26000, lines[-2:]
             engine.send("isready\n")
             engine.read_until(lambda l: l == "readyok")
-        finally:
-            engine.kill()
     finally:
         shutil.rmtree(folder)
 
@@ -138,12 +134,10 @@ def test_fifo_named_like_a_table_is_passed_over(exe):
         shutil.copy(os.path.join(SYZYGY, "KRvK.rtbz"), folder)
         os.mkfifo(os.path.join(folder, "KQvK.rtbw"))
         engine, lines = engine_with_tables(exe, folder)  # times out when registration hangs
-        try:
+        with engine:
             assert "info string Found 1 tablebases." in lines, lines
             lines = search(engine, "8/8/8/8/8/8/2Rk4/1K6 b - - 0 1", 4)
             assert final_score(lines) < -26000, lines[-2:]  # the table's loss
-        finally:
-            engine.kill()
     finally:
         shutil.rmtree(folder)
 
@@ -163,33 +157,32 @@ def test_four_processes_register_and_probe(exe):
         return
     fen, depth = "8/8/3k4/2r5/8/1R6/8/K6Q w - - 0 1", 9 if SLOW else 12
     folder = tempfile.mkdtemp()
-    engine = Engine(exe)
     try:
-        for name in tables:
-            for ext in (".rtbw", ".rtbz"):
-                shutil.copy(os.path.join(SYZYGY, name + ext), folder)
-        engine.read_line()
-        engine.send("setoption name TBPath value %s\nsetoption name Threads value 4\n"
-                    "setoption name WdlPieces value 4\nsetoption name DtzPieces value 4\nisready\n" % SYZYGY)
-        engine.read_until(lambda l: l == "readyok", 30)
-        for path in (SYZYGY, folder):
-            if path == folder:
-                # A new game empties the hash, so that the children search (and probe) again.
-                engine.send("setoption name TBPath value %s\nucinewgame\nisready\n" % folder)
-                engine.read_until(lambda l: l == "readyok", 30)
-            lines = search(engine, fen, depth, 120)
-            assert final_score(lines) > 26000, lines[-2:]  # a tablebase win
-            children = children_of(engine.proc.pid)
-            assert len(children) == 3, children
-            probed = {slot: mapped_tables(pid) for slot, pid in children.items()}
-            here = {slot for slot, files in probed.items()
-                    if any(os.path.dirname(f) == os.path.realpath(path) for f in files)}
-            assert here, "no child probed the tables of %s: %r" % (path, probed)
-            for slot in here:
-                assert all(os.path.dirname(f) == os.path.realpath(path) for f in probed[slot]), \
-                    "child %d still holds the tables of the old path: %r" % (slot, probed[slot])
+        with Engine(exe) as engine:
+            for name in tables:
+                for ext in (".rtbw", ".rtbz"):
+                    shutil.copy(os.path.join(SYZYGY, name + ext), folder)
+            engine.read_line()
+            engine.send("setoption name TBPath value %s\nsetoption name Threads value 4\n"
+                        "setoption name WdlPieces value 4\nsetoption name DtzPieces value 4\nisready\n" % SYZYGY)
+            engine.read_until(lambda l: l == "readyok", 30)
+            for path in (SYZYGY, folder):
+                if path == folder:
+                    # A new game empties the hash, so that the children search (and probe) again.
+                    engine.send("setoption name TBPath value %s\nucinewgame\nisready\n" % folder)
+                    engine.read_until(lambda l: l == "readyok", 30)
+                lines = search(engine, fen, depth, 120)
+                assert final_score(lines) > 26000, lines[-2:]  # a tablebase win
+                children = children_of(engine.proc.pid)
+                assert len(children) == 3, children
+                probed = {slot: mapped_tables(pid) for slot, pid in children.items()}
+                here = {slot for slot, files in probed.items()
+                        if any(os.path.dirname(f) == os.path.realpath(path) for f in files)}
+                assert here, "no child probed the tables of %s: %r" % (path, probed)
+                for slot in here:
+                    assert all(os.path.dirname(f) == os.path.realpath(path) for f in probed[slot]), \
+                        "child %d still holds the tables of the old path: %r" % (slot, probed[slot])
     finally:
-        engine.kill()
         shutil.rmtree(folder)
 
 

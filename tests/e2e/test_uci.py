@@ -63,15 +63,12 @@ def test_banner_and_uci_reply(exe):
 
 
 def test_isready_and_quit(exe):
-    engine = Engine(exe)
-    try:
+    with Engine(exe) as engine:
         assert engine.read_line() == banner(exe)
         engine.send("isready\n")
         assert engine.read_line() == "readyok"
         engine.send("quit\n")
         assert engine.wait() == 0
-    finally:
-        engine.kill()
 
 
 def test_end_of_input_exits_zero(exe):

@@ -57,6 +57,14 @@ class Engine:
             self.proc.kill()
             self.proc.wait()
 
+    # "with Engine(...) as engine:" kills the engine on the way out, however the block ends.
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.kill()
+        return False
+
 
 def run(cases, exe):
     passed = failed = 0

@@ -13,6 +13,7 @@
 #include "engine/go.h"
 #include "engine/output.h"
 #include "eval/evaluate.h"
+#include "platform/clock.h"
 #include "search/driver.h"
 #include "search/ordering.h"
 #include "search/root.h"
@@ -28,12 +29,7 @@ protected:
 
     void SetUp() override {
         init_engine_tables_once();
-        tables.install();
-        tt_age = 1;
-        reset_ordering_tables();
-        memset(gain_table, 0, sizeof gain_table);
-        memset(ply_stack + 1, 0, sizeof(PlyState) * (MAX_PLY - 1));
-        node_count = nodes_published = nodes_at_last_poll = 0;
+        fresh_search_state(tables);
         reset_driver_state();
         memset(&iteration_flags, 0, sizeof iteration_flags);
         previous_iteration_score = -MATE_SCORE;

@@ -40,22 +40,10 @@ TEST_P(Perft, MatchesPublishedCount) {
     EXPECT_EQ(state_mismatches, 0) << "make's incremental state differs from the scratch values";
 }
 
-INSTANTIATE_TEST_SUITE_P(Standard, Perft, ::testing::ValuesIn(PERFT_CASES),
-                         [](const ::testing::TestParamInfo<PerftCase>& info) { return std::string(info.param.name); });
-
-class PerftDeep : public Perft {};
-
-TEST_P(PerftDeep, MatchesPublishedCount) {
-    const PerftCase& c = GetParam();
-    map_mismatches = state_mismatches = 0;
-    setup_fen(c.fen);
-    EXPECT_EQ(perft(c.depth), c.nodes) << c.fen;
-    EXPECT_EQ(map_mismatches, 0) << "the evaluation's maps differ from the slow ones";
-    EXPECT_EQ(state_mismatches, 0) << "make's incremental state differs from the scratch values";
-}
-
-INSTANTIATE_TEST_SUITE_P(Standard, PerftDeep, ::testing::ValuesIn(DEEP_PERFT_CASES),
-                         [](const ::testing::TestParamInfo<PerftCase>& info) { return std::string(info.param.name); });
+// One suite, two instances: the shallow counts and the deeper ones.
+std::string perft_case_name(const ::testing::TestParamInfo<PerftCase>& info) { return info.param.name; }
+INSTANTIATE_TEST_SUITE_P(Standard, Perft, ::testing::ValuesIn(PERFT_CASES), perft_case_name);
+INSTANTIATE_TEST_SUITE_P(Deep, Perft, ::testing::ValuesIn(DEEP_PERFT_CASES), perft_case_name);
 
 // Shallow counts of every standard position, so that a fault shows at the depth it first appears.
 TEST(Perft, ShallowCountsOfEveryPosition) {

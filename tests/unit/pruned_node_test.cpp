@@ -23,15 +23,7 @@ protected:
         tables.install();
     }
     void fresh_state(const char* fen) {
-        std::fill(tables.tt.begin(), tables.tt.end(), TtEntry{});
-        std::fill(tables.pv.begin(), tables.pv.end(), PvEntry{});
-        tt_age = 1;
-        reset_ordering_tables();
-        memset(gain_table, 0, sizeof gain_table);
-        memset(ply_stack + 1, 0, sizeof(PlyState) * (MAX_PLY - 1));
-        node_count = 0;
-        nodes_published = 0;
-        nodes_at_last_poll = 0;
+        fresh_search_state(tables);
         ASSERT_TRUE(load_fen(fen)) << fen;
         evaluate();
     }

@@ -35,15 +35,7 @@ protected:
         fresh_state();
     }
     void fresh_state() {
-        std::fill(tables.tt.begin(), tables.tt.end(), TtEntry{});
-        std::fill(tables.pv.begin(), tables.pv.end(), PvEntry{});
-        tt_age = 1;
-        reset_ordering_tables();
-        memset(gain_table, 0, sizeof gain_table);
-        memset(ply_stack + 1, 0, sizeof(PlyState) * (MAX_PLY - 1));
-        node_count = 0;
-        nodes_published = 0;
-        nodes_at_last_poll = 0;
+        fresh_search_state(tables);
     }
     static void set_up(const char* fen) {
         ASSERT_TRUE(load_fen(fen)) << fen;
@@ -56,29 +48,6 @@ Move find_move(const char* text) {
     const Move m = find_legal_move(text);
     EXPECT_NE(m, 0) << text;
     return m;
-}
-
-// A plain full-window root: every legal move with the PV search, as the first root move is.
-template <Colour Us> int root_value(int depth, Move* best_move) {
-    constexpr Colour Them = opposite(Us);
-    ScoredMove list[256];
-    evaluate();
-    generate_legal_moves<Us>(list);
-    int alpha = -MATE_SCORE;
-    for (ScoredMove* p = list; *p; ++p) {
-        const Move m = scored_move_code(*p);
-        make_move<Us>(m);
-        const int v = -pv_search<Them>(-MATE_SCORE, -alpha, depth - 2, 0);
-        unmake_move<Us>(m);
-        if (v > alpha) {
-            alpha = v;
-            *best_move = m;
-        }
-    }
-    return alpha;
-}
-int root_value(int depth, Move* best_move) {
-    return current_ply->side_to_move == WHITE ? root_value<WHITE>(depth, best_move) : root_value<BLACK>(depth, best_move);
 }
 
 // The child search of one root move, from the root's view.
@@ -192,7 +161,7 @@ TEST_F(Search, PvSearchFindsForcedMatesWithTheirScore) {
         fresh_state();
         set_up(c.fen);
         Move best = 0;
-        const int v = root_value(mate_depth(c.moves), &best);
+        const int v = root_pv_value(mate_depth(c.moves), &best);
         EXPECT_EQ(v, MATE_SCORE - (2 * c.moves - 1)) << c.name;
         EXPECT_EQ(best, find_move(c.first_move)) << c.name;
     }
@@ -335,7 +304,7 @@ TEST_F(Search, RootHeightSearchesReadNoRecordBelowTheRoot) {
 uint64_t fixed_search_nodes(int* score) {
     Move best = 0;
     node_count = 0;
-    *score = root_value(10, &best);
+    *score = root_pv_value(10, &best);
     return node_count;
 }
 

@@ -23,14 +23,7 @@ protected:
 
     void SetUp() override {
         init_engine_tables_once();
-        tables.install();
-        tt_age = 1;
-        reset_ordering_tables();
-        memset(gain_table, 0, sizeof gain_table);
-        memset(ply_stack + 1, 0, sizeof(PlyState) * (MAX_PLY - 1));
-        node_count = 0;
-        nodes_published = 0;
-        nodes_at_last_poll = 0;
+        fresh_search_state(tables);
     }
 };
 

@@ -32,16 +32,9 @@ protected:
     int32_t saved_count = process_count;
     pid_t child = -1;
 
-    void fresh_search_state() {
-        tables.install();
-        tt_age = 1;
-        reset_ordering_tables();
-        memset(ply_stack + 1, 0, sizeof(PlyState) * (MAX_PLY - 1));
-        node_count = nodes_published = nodes_at_last_poll = 0;
-    }
     void SetUp() override {
         init_engine_tables_once();
-        fresh_search_state();
+        fresh_search_state(tables);
         memset(shared_area->split_points, 0, sizeof shared_area->split_points);
         shared_area->active_split_points = 0;
         shared_area->busy_processes = 0;
@@ -114,7 +107,7 @@ TEST_F(SplitPoints, ChildCutOffResumesTheOwnerDeepInsideItsOwnMove) {
     unmake_move<WHITE>(quiet);
     const uint64_t probe_nodes = node_count;
     ASSERT_GT(probe_nodes, 20000u);
-    fresh_search_state();
+    fresh_search_state(tables);
 
     ASSERT_TRUE(load_fen(HANGING_QUEEN));
     evaluate();

@@ -95,12 +95,7 @@ protected:
 
     void SetUp() override {
         init_engine_tables_once();
-        tables.install();
-        tt_age = 1;
-        reset_ordering_tables();
-        memset(gain_table, 0, sizeof gain_table);
-        memset(ply_stack + 1, 0, sizeof(PlyState) * (MAX_PLY - 1));
-        node_count = nodes_published = nodes_at_last_poll = 0;
+        fresh_search_state(tables);
         memset(shared_area->split_points, 0, sizeof shared_area->split_points);
         process_count = 2;
     }
@@ -108,25 +103,6 @@ protected:
         process_count = saved_count;
     }
 };
-
-template <Colour Us> int root_pv_value(int depth, Move* best_move = nullptr) {
-    constexpr Colour Them = opposite(Us);
-    ScoredMove list[256];
-    evaluate();
-    generate_legal_moves<Us>(list);
-    int alpha = -MATE_SCORE;
-    for (ScoredMove* p = list; *p; ++p) {
-        const Move m = scored_move_code(*p);
-        make_move<Us>(m);
-        const int v = -pv_search<Them>(-MATE_SCORE, -alpha, depth - 2, 0);
-        unmake_move<Us>(m);
-        if (v > alpha) {
-            alpha = v;
-            if (best_move) *best_move = m;
-        }
-    }
-    return alpha;
-}
 
 TEST_F(OwnerAlone, SplitNodesKeepMateScoresAndCloseEverySplitPoint) {
     const struct {

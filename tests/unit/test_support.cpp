@@ -1,8 +1,16 @@
 #include "tests/unit/test_support.h"
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include "board/make.h"
+#include "board/legality.h"
 #include "engine/control.h"
 #include "engine/startup.h"
+#include "eval/evaluate.h"
 #include "platform/process.h"
+#include "search/ordering.h"
+#include "search/pv_search.h"
+#include "search/search_hooks.h"
 
 void init_engine_tables_once() {
     static bool done = false;
@@ -37,4 +45,43 @@ PrivateTables::~PrivateTables() {
     tt_table = saved_tt;
     pv_table = saved_pv;
     tt_mask = saved_mask;
+}
+
+void fresh_search_state(PrivateTables& tables) {
+    if (!tables.installed) {
+        tables.install();
+    } else {
+        std::fill(tables.tt.begin(), tables.tt.end(), TtEntry{});
+        std::fill(tables.pv.begin(), tables.pv.end(), PvEntry{});
+    }
+    tt_age = 1;
+    reset_ordering_tables();
+    memset(gain_table, 0, sizeof gain_table);
+    memset(ply_stack + 1, 0, sizeof(PlyState) * (MAX_PLY - 1));
+    node_count = nodes_published = nodes_at_last_poll = 0;
+}
+
+template <Colour Us> int root_pv_value(int depth, Move* best_move) {
+    constexpr Colour Them = opposite(Us);
+    ScoredMove list[256];
+    evaluate();
+    generate_legal_moves<Us>(list);
+    int alpha = -MATE_SCORE;
+    for (ScoredMove* p = list; *p; ++p) {
+        const Move m = scored_move_code(*p);
+        make_move<Us>(m);
+        const int v = -pv_search<Them>(-MATE_SCORE, -alpha, depth - 2, 0);
+        unmake_move<Us>(m);
+        if (v > alpha) {
+            alpha = v;
+            if (best_move) *best_move = m;
+        }
+    }
+    return alpha;
+}
+template int root_pv_value<WHITE>(int, Move*);
+template int root_pv_value<BLACK>(int, Move*);
+
+int root_pv_value(int depth, Move* best_move) {
+    return current_ply->side_to_move == WHITE ? root_pv_value<WHITE>(depth, best_move) : root_pv_value<BLACK>(depth, best_move);
 }

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <vector>
+#include "board/position.h"
 #include "search/tt.h"
 
 // Builds the tables exactly as start-up does, once per test program.
@@ -23,3 +24,13 @@ struct PrivateTables {
     void install(size_t tt_entries = size_t(1) << 16);
     ~PrivateTables();
 };
+
+// The search's state as a new game leaves it: the private tables empty (installed first when they
+// are not yet), age 1, no killers, history or learned gains, a clean ply stack above the root and
+// the node counters at zero.
+void fresh_search_state(PrivateTables& tables);
+
+// A plain full-window root: every legal move searched by the PV search, as the first root move
+// is. Returns the best value and, when asked, the move that reaches it.
+template <Colour Us> int root_pv_value(int depth, Move* best_move = nullptr);
+int root_pv_value(int depth, Move* best_move = nullptr);
