@@ -4,7 +4,6 @@ int32_t is_main_process = 1;
 int32_t is_child_process = 0;
 int32_t owner_process_id;
 int32_t process_slot = 0;
-int32_t use_hardware_popcount;
 int32_t cpu_count = 1;
 int32_t process_count = 1;
 int32_t pending_process_count = 0;

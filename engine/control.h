@@ -10,7 +10,6 @@ extern int32_t is_main_process;
 extern int32_t is_child_process;
 extern int32_t owner_process_id;
 extern int32_t process_slot;
-extern int32_t use_hardware_popcount;
 extern int32_t cpu_count;
 extern int32_t process_count;
 extern int32_t pending_process_count;

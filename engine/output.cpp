@@ -5,6 +5,7 @@
 #include "board/make.h"
 #include "board/position.h"
 #include "board/setup.h"
+#include "engine/control.h"
 #include "engine/go.h"
 #include "engine/shared_area.h"
 #include "eval/evaluate.h"
