@@ -4,7 +4,8 @@
 #include "board/position.h"
 #include "board/search_tables.h"
 #include "board/tables.h"
-#include "engine/output.h"
+
+char pv_text[PV_TEXT_SIZE];
 
 const int32_t MATERIAL_WEIGHT[16] = {
     0,     0,                // empty, unused

@@ -23,6 +23,11 @@ void derive_position_state();
 // True when some side has more men of a kind than the material index digit holds.
 bool material_overflows();
 
+// The text of a principal variation and of the bestmove line; its start is also the buffer from
+// which `text_to_move` reads one move ("go searchmoves", "position ... moves" fill it too).
+constexpr int PV_TEXT_SIZE = 1024;
+extern char pv_text[PV_TEXT_SIZE];
+
 // Writes 4 or 5 characters and a NUL into `text` (room for 6).
 void move_to_text(Move move, char* text);
 // The move written at the start of `pv_text`, for the current position; 0 when the text is not

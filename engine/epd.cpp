@@ -8,10 +8,10 @@
 #include "board/setup.h"
 #include "engine/control.h"
 #include "engine/go.h"
-#include "engine/output.h"
 #include "engine/shared_area.h"
 #include "eval/evaluate.h"
 #include "search/driver.h"
+#include "search/output.h"
 #include "search/root.h"
 #include "search/search_hooks.h"
 

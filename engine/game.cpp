@@ -4,11 +4,11 @@
 #include "board/setup.h"
 #include "engine/control.h"
 #include "engine/go.h"
-#include "engine/output.h"
 #include "engine/shared_area.h"
 #include "eval/evaluate.h"
 #include "search/driver.h"
 #include "search/ordering.h"
+#include "search/output.h"
 #include "search/tt.h"
 
 void new_game(bool clear_tables) {

@@ -7,12 +7,12 @@
 #include "board/position.h"
 #include "board/setup.h"
 #include "engine/control.h"
-#include "engine/output.h"
 #include "engine/shared_area.h"
 #include "eval/evaluate.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "search/driver.h"
+#include "search/output.h"
 
 volatile int32_t searching;
 volatile int32_t stop_requested;

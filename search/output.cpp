@@ -1,4 +1,4 @@
-#include "engine/output.h"
+#include "search/output.h"
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -12,7 +12,6 @@
 #include "search/pv_line.h"
 #include "search/root.h"
 
-char pv_text[PV_TEXT_SIZE];
 int32_t info_output_enabled = 1;
 int32_t no_legal_root_move;
 
