@@ -1,11 +1,6 @@
 #include "engine/control.h"
 
-int32_t is_main_process = 1;
-int32_t is_child_process = 0;
-int32_t owner_process_id;
-int32_t process_slot = 0;
 int32_t cpu_count = 1;
-int32_t process_count = 1;
 int32_t pending_process_count = 0;
 uint64_t hash_entry_count = uint64_t(1) << 20;
 int32_t hash_realloc_needed = 1;

@@ -1,17 +1,14 @@
-// Process-wide state of engine control: the role of this process, the process and hash counts,
-// the option values and the command line being executed. Every process has its own copy.
+// Process-wide state of engine control: the process and hash counts, the option values and the
+// command line being executed. Every process has its own copy. The process role is in
+// search/shared_area.h.
 #pragma once
 #include <cstdint>
 #include "platform/build_config.h"
+#include "search/shared_area.h"
 
 constexpr int INPUT_LINE_SIZE = 65536;
 
-extern int32_t is_main_process;
-extern int32_t is_child_process;
-extern int32_t owner_process_id;
-extern int32_t process_slot;
 extern int32_t cpu_count;
-extern int32_t process_count;
 extern int32_t pending_process_count;
 extern uint64_t hash_entry_count;
 extern int32_t hash_realloc_needed;

@@ -197,7 +197,7 @@ void cmd_go() {
 
     searching = 1;
     search_start_time = last_info_print_time = time_now_ms();
-    __atomic_fetch_or(&shared_area->busy_processes, uint64_t(1), __ATOMIC_SEQ_CST);
+    set_busy_bit(0);
     if (!infinite_search) multipv_count = 1;
     no_legal_root_move = 0;
     run_search_for_side_to_move();

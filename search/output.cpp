@@ -7,10 +7,10 @@
 #include "board/setup.h"
 #include "engine/control.h"
 #include "engine/go.h"
-#include "engine/shared_area.h"
 #include "eval/evaluate.h"
 #include "search/pv_line.h"
 #include "search/root.h"
+#include "search/shared_area.h"
 
 int32_t info_output_enabled = 1;
 int32_t no_legal_root_move;

@@ -7,10 +7,10 @@
 #include "board/tables.h"
 #include "engine/control.h"
 #include "engine/go.h"
-#include "engine/shared_area.h"
 #include "search/search_flags.h"
 #include "search/search_hooks.h"
 #include "search/search_services.h"
+#include "search/shared_area.h"
 
 constexpr int NODE_PUBLISH_INTERVAL = 16;
 
@@ -31,7 +31,7 @@ inline void publish_nodes() {
     if (is_main_process && node_count > nodes_at_last_poll + POLL_INTERVAL_NODES) {
         nodes_at_last_poll = node_count;
         poll_during_search();
-        if (searching) __atomic_fetch_or(&shared_area->busy_processes, uint64_t(1) << process_slot, __ATOMIC_SEQ_CST);
+        if (searching) set_busy_bit(process_slot);
     }
 }
 
