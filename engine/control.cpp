@@ -5,14 +5,9 @@ int32_t pending_process_count = 0;
 uint64_t hash_entry_count = uint64_t(1) << 20;
 int32_t hash_realloc_needed = 1;
 
-int32_t ponder_enabled = 0;
-int32_t multipv_count = 1;
-int32_t pv_hash_enabled = 1;
-int32_t aspiration_enabled = 1;
 int32_t large_pages_enabled = 1;
 
 char input_line[INPUT_LINE_SIZE];
-int32_t stdin_is_console;
 
 int default_process_count(int logical_processors, bool smt_present) {
     int count = logical_processors < MAX_PROCESSES ? logical_processors : MAX_PROCESSES;

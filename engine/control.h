@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 #include "platform/build_config.h"
+#include "search/engine_calls.h"
+#include "search/limits.h"
 #include "search/shared_area.h"
 
 constexpr int INPUT_LINE_SIZE = 65536;
@@ -13,17 +15,10 @@ extern int32_t pending_process_count;
 extern uint64_t hash_entry_count;
 extern int32_t hash_realloc_needed;
 
-extern int32_t ponder_enabled;
-extern int32_t multipv_count;
-extern int32_t pv_hash_enabled;
-extern int32_t aspiration_enabled;
 extern int32_t large_pages_enabled;
 
 extern char input_line[INPUT_LINE_SIZE];
-extern int32_t stdin_is_console;
 
-// Reads one line and executes it; see uci.cpp. May not return (quit, end of input, restart).
-void process_one_command();
 // Executes the line already in `input_line` (the line feed removed).
 void execute_command_line();
 // Default process count for this machine: logical processors capped at MAX_PROCESSES, halved

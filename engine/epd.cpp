@@ -11,9 +11,9 @@
 #include "engine/shared_area.h"
 #include "eval/evaluate.h"
 #include "search/driver.h"
+#include "search/limits.h"
 #include "search/output.h"
 #include "search/root.h"
-#include "search/search_hooks.h"
 
 constexpr int EPD_MAX_POSITIONS = 4000;
 

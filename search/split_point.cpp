@@ -1,7 +1,6 @@
 #include "search/split_point.h"
 #include <cstring>
 #include "board/make.h"
-#include "engine/control.h"
 #include "eval/evaluate.h"
 #include "platform/clock.h"
 #include "search/pv_search.h"

@@ -13,10 +13,10 @@
 #include "engine/go.h"
 #include "eval/evaluate.h"
 #include "search/driver.h"
+#include "search/limits.h"
 #include "search/ordering.h"
 #include "search/output.h"
 #include "search/root.h"
-#include "search/search_hooks.h"
 #include "search/tt_store.h"
 #include "tests/unit/test_support.h"
 
