@@ -3,12 +3,15 @@
 // coordinate text. Set-up writes the board and ply record 0; nothing else.
 #pragma once
 #include "board/types.h"
-#include "eval/material.h" // MATERIAL_OVERFLOW_BIT, MATERIAL_TABLE_ENTRIES
 
 constexpr const char* START_POSITION_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
-// Mixed-radix material weights by piece code; kings weigh nothing.
+// Mixed-radix material weights by piece code; kings weigh nothing. The material index of a
+// position is their sum; the overflow bit marks a position with more men of a kind than its
+// digit holds, whose index reaches no entry of the material table.
 extern const int32_t MATERIAL_WEIGHT[16];
+constexpr int32_t MATERIAL_TABLE_ENTRIES = 944784;
+constexpr int32_t MATERIAL_OVERFLOW_BIT = 0x40000000;
 
 // Sets up the position of `text`. A board the engine cannot stand on (not one king a side, more
 // than 8 pawns or 16 men a side, a pawn on the first or last rank, fewer than eight complete
