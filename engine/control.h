@@ -1,6 +1,6 @@
-// Process-wide state of engine control: the process and hash counts, the option values and the
-// command line being executed. Every process has its own copy. The process role is in
-// search/shared_area.h.
+// Process-wide state of engine control: the pending process and hash counts, the options the
+// search does not read, and the command line being executed. Every process has its own copy. The
+// search's own options, limits and process role are in search/limits.h and search/shared_area.h.
 #pragma once
 #include <cstdint>
 #include "platform/build_config.h"

@@ -1,5 +1,4 @@
 #include "engine/go.h"
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include "board/legality.h"
@@ -9,7 +8,6 @@
 #include "engine/control.h"
 #include "engine/shared_area.h"
 #include "eval/evaluate.h"
-#include "platform/clock.h"
 #include "platform/console.h"
 #include "search/driver.h"
 #include "search/output.h"
