@@ -3,8 +3,7 @@
 #include "board/bitops.h"
 #include "board/setup.h"
 #include "board/tables.h"
-#include "eval/weights.h"
-#include "search/tt_store.h"
+#include "board/search_tables.h"
 
 const uint8_t CASTLING_MASK[64] = {
     251, 255, 255, 255, 250, 255, 255, 254, // a1 .. h1

@@ -1,8 +1,7 @@
 #include "board/movegen.h"
 #include "board/position.h"
+#include "board/search_tables.h"
 #include "board/tables.h"
-#include "eval/evaluate.h"
-#include "search/history.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 #include <cstring>
 #include "board/bitops.h"
 #include "board/position.h"
+#include "board/search_tables.h"
 #include "board/tables.h"
-#include "engine/output.h"
-#include "eval/weights.h"
-#include "search/tt.h"
+
+char pv_text[PV_TEXT_SIZE];
 
 const int32_t MATERIAL_WEIGHT[16] = {
     0,     0,                // empty, unused

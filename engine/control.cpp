@@ -1,24 +1,13 @@
 #include "engine/control.h"
 
-int32_t is_main_process = 1;
-int32_t is_child_process = 0;
-int32_t owner_process_id;
-int32_t process_slot = 0;
-int32_t use_hardware_popcount;
 int32_t cpu_count = 1;
-int32_t process_count = 1;
 int32_t pending_process_count = 0;
 uint64_t hash_entry_count = uint64_t(1) << 20;
 int32_t hash_realloc_needed = 1;
 
-int32_t ponder_enabled = 0;
-int32_t multipv_count = 1;
-int32_t pv_hash_enabled = 1;
-int32_t aspiration_enabled = 1;
 int32_t large_pages_enabled = 1;
 
 char input_line[INPUT_LINE_SIZE];
-int32_t stdin_is_console;
 
 int default_process_count(int logical_processors, bool smt_present) {
     int count = logical_processors < MAX_PROCESSES ? logical_processors : MAX_PROCESSES;

@@ -1,33 +1,24 @@
-// Process-wide state of engine control: the role of this process, the process and hash counts,
-// the option values and the command line being executed. Every process has its own copy.
+// Process-wide state of engine control: the pending process and hash counts, the options the
+// search does not read, and the command line being executed. Every process has its own copy. The
+// search's own options, limits and process role are in search/limits.h and search/shared_area.h.
 #pragma once
 #include <cstdint>
 #include "platform/build_config.h"
+#include "search/engine_calls.h"
+#include "search/limits.h"
+#include "search/shared_area.h"
 
 constexpr int INPUT_LINE_SIZE = 65536;
 
-extern int32_t is_main_process;
-extern int32_t is_child_process;
-extern int32_t owner_process_id;
-extern int32_t process_slot;
-extern int32_t use_hardware_popcount;
 extern int32_t cpu_count;
-extern int32_t process_count;
 extern int32_t pending_process_count;
 extern uint64_t hash_entry_count;
 extern int32_t hash_realloc_needed;
 
-extern int32_t ponder_enabled;
-extern int32_t multipv_count;
-extern int32_t pv_hash_enabled;
-extern int32_t aspiration_enabled;
 extern int32_t large_pages_enabled;
 
 extern char input_line[INPUT_LINE_SIZE];
-extern int32_t stdin_is_console;
 
-// Reads one line and executes it; see uci.cpp. May not return (quit, end of input, restart).
-void process_one_command();
 // Executes the line already in `input_line` (the line feed removed).
 void execute_command_line();
 // Default process count for this machine: logical processors capped at MAX_PROCESSES, halved

@@ -8,13 +8,13 @@
 #include "board/setup.h"
 #include "engine/control.h"
 #include "engine/go.h"
-#include "engine/output.h"
 #include "engine/shared_area.h"
 #include "eval/evaluate.h"
 #include "platform/clock.h"
 #include "search/driver.h"
+#include "search/limits.h"
+#include "search/output.h"
 #include "search/root.h"
-#include "search/search_hooks.h"
 
 constexpr int EPD_MAX_POSITIONS = 4000;
 
@@ -41,7 +41,7 @@ static void search_epd_position(int depth_plies) {
     for (int d = 4; d < 128; d += 2) {
         last_iteration_depth = d;
         searching = 1;
-        __atomic_fetch_or(&shared_area->busy_processes, uint64_t(1), __ATOMIC_SEQ_CST);
+        set_busy_bit(0);
         root_search<Us>(-MATE_SCORE, MATE_SCORE, d);
         if (d >= 2 * depth_plies) break;
     }
@@ -91,7 +91,7 @@ uint64_t cmd_epd(int depth, const char* file_name) {
             close_split_points_from(0);
         }
         search_jump_armed = 0;
-        __atomic_fetch_and(&shared_area->busy_processes, ~uint64_t(1), __ATOMIC_SEQ_CST);
+        clear_busy_bit(0);
         searching = 0;
         current_ply = ply_stack;
         int t = int(int32_t(time_now_ms() - search_start_time));

@@ -4,11 +4,11 @@
 #include "board/setup.h"
 #include "engine/control.h"
 #include "engine/go.h"
-#include "engine/output.h"
 #include "engine/shared_area.h"
 #include "eval/evaluate.h"
 #include "search/driver.h"
 #include "search/ordering.h"
+#include "search/output.h"
 #include "search/tt.h"
 
 void new_game(bool clear_tables) {
@@ -27,5 +27,5 @@ void new_game(bool clear_tables) {
     reset_search_control();
     info_output_enabled = 1;
     no_legal_root_move = 0;
-    __atomic_fetch_and(&shared_area->busy_processes, ~uint64_t(1), __ATOMIC_SEQ_CST);
+    clear_busy_bit(0);
 }

@@ -1,38 +1,10 @@
-// The position and go commands, the time allocation, and the time and input checks made while
-// a search runs (main process only).
+// The position and go commands: they write the search's limits (search/limits.h) and call in.
+// Also the test for waiting input the search makes through search/engine_calls.h.
 #pragma once
 #include <cstdint>
 #include "board/types.h"
-#include "search/root.h"
-
-extern volatile int32_t searching;
-extern volatile int32_t stop_requested;
-extern volatile int32_t infinite_search;
-extern int32_t movetime_mode;
-extern int32_t max_search_depth;
-extern int32_t hard_time_limit;
-extern int32_t soft_time_limit;
-extern uint32_t search_start_time;
-extern uint32_t last_info_print_time;
-extern Move searchmoves_list[256];
-extern int32_t searchmoves_count;
-extern int32_t searchmoves_active;
-extern Move previous_own_move;
-extern char pending_info_line[1024];
-// Off during the EPD test: the search then reads no input.
-extern int32_t input_polling_enabled;
-
-constexpr uint64_t POLL_INTERVAL_NODES = 16384;
-// The least time the hard limit of a clock search leaves on the clock.
-constexpr int64_t CLOCK_SAFETY_MS = 100;
+#include "search/engine_calls.h"
+#include "search/limits.h"
 
 void cmd_position();
 void cmd_go();
-void compute_time_limits(int64_t time_left, int64_t increment, int64_t movestogo, int halfmove_clock, bool ponder,
-                         int32_t& hard, int32_t& soft);
-int is_time_up(const IterationFlags& flags, int elapsed, int in_search);
-void poll_during_search();
-void poll_at_root();
-int input_available();
-// Resets the search limits and flags to their idle values (new game).
-void reset_search_control();

@@ -8,8 +8,6 @@
 const char SHARED_MAPPING_PREFIX[] = "VELK_SHARED_";
 const char HASH_MAPPING_PREFIX[] = "VELK_HASH_";
 
-SharedArea* shared_area;
-
 static SharedMapping shared_mapping_handle;
 static SharedMapping hash_mapping_handle;
 

@@ -8,12 +8,12 @@
 #include "engine/epd.h"
 #include "engine/game.h"
 #include "engine/go.h"
-#include "engine/output.h"
 #include "engine/processes.h"
 #include "engine/shared_area.h"
-#include "search/driver.h"
-#include "search/root.h"
 #include "platform/console.h"
+#include "search/driver.h"
+#include "search/output.h"
+#include "search/root.h"
 #include "tablebase/registry.h"
 
 static bool line_is(const char* word) { return strcmp(input_line, word) == 0; }

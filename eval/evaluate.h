@@ -3,10 +3,11 @@
 // of quiet moves. Two copies exist, with the processor's bit count and with a software one.
 #pragma once
 #include "board/position.h"
-#include "engine/control.h"
+#include "board/search_tables.h"
 #include "eval/material.h"
 #include "eval/pawns.h"
 #include "platform/build_config.h"
+#include "platform/cpu.h"
 
 // Scratch state of one evaluation, on its stack; the phases and the endgame scaling share it.
 struct EvalContext {
@@ -34,8 +35,8 @@ struct EvalBreakdown {
     PackedScore packed_sum;       // all terms, White's view, before the blend
 };
 
-// Learned evaluation gain of quiet moves, [moved piece][from and to squares (move & 0xfff)].
-extern int16_t gain_table[16][4096];
+// gain_table, the learned gain of quiet moves, is declared in board/search_tables.h (the quiet-move
+// generator reads it) and defined in evaluate.cpp, which writes it.
 
 // One full evaluation of the current record, without the cache test.
 template <bool HardwarePopcount> void evaluate_position();

@@ -3,9 +3,8 @@
 // every process only reads it afterwards.
 #pragma once
 #include <cstdint>
+#include "board/setup.h" // MATERIAL_TABLE_ENTRIES, MATERIAL_OVERFLOW_BIT: the material index
 
-constexpr int32_t MATERIAL_TABLE_ENTRIES = 944784;
-constexpr int32_t MATERIAL_OVERFLOW_BIT = 0x40000000;
 constexpr int SCALE_NORMAL = 32;
 
 enum : uint8_t {

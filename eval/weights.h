@@ -2,6 +2,7 @@
 // tables below; read-only afterwards. Only init_piece_square_table and init_eval_weight_tables
 // write them.
 #pragma once
+#include "board/search_tables.h"
 #include "board/types.h"
 
 // A stored (middlegame, endgame) weight.
@@ -21,7 +22,7 @@ extern const WeightPair MOBILITY_LOG_PARAMETERS[4];  // knight, bishop, rook, qu
 extern const WeightPair EVAL_LINEAR_PARAMETERS[4];   // linear mobility coefficients, same order
 extern const int8_t SHELTER_PARAMETERS[3][5];        // four increments, then the rank-slot-0 extra
 
-extern PackedScore PIECE_SQUARE_SCORE[16][64];
+// PIECE_SQUARE_SCORE is declared in board/search_tables.h, where make/unmake reads it.
 extern PackedScore MOBILITY_SCORE[4][32]; // knight, bishop, rook, queen by reachable squares
 
 // Per-rank tables, indexed by the pawn's rank counted from its own side.

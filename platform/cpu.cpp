@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+int32_t use_hardware_popcount;
+
 static bool cpuid_leaf1(unsigned& ecx, unsigned& edx) {
     unsigned eax, ebx;
     if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;

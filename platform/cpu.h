@@ -1,5 +1,10 @@
 // Processor facts the engine asks for at start-up.
 #pragma once
+#include <cstdint>
+
+// Set once at start-up from cpu_has_popcount(); selects the evaluation copy that counts bits
+// with the processor's instruction.
+extern int32_t use_hardware_popcount;
 
 bool cpu_has_popcount();        // CPUID leaf 1, ECX bit 23
 bool cpu_has_hyperthreading();  // CPUID leaf 1, EDX bit 28 (virtual machines set it without SMT)

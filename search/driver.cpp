@@ -2,14 +2,12 @@
 #include <cstring>
 #include "board/make.h"
 #include "board/validity.h"
-#include "engine/control.h"
-#include "engine/go.h"
-#include "engine/output.h"
-#include "engine/shared_area.h"
 #include "eval/evaluate.h"
 #include "platform/clock.h"
+#include "search/limits.h"
+#include "search/output.h"
 #include "search/root.h"
-#include "search/search_hooks.h"
+#include "search/shared_area.h"
 #include "search/singular.h"
 #include "search/tt_store.h"
 
@@ -41,7 +39,7 @@ void reset_driver_state() {
 
 static void end_search() {
     searching = 0;
-    __atomic_fetch_and(&shared_area->busy_processes, ~uint64_t(1), __ATOMIC_SEQ_CST);
+    clear_busy_bit(0);
 }
 
 static int elapsed_ms() { return int(int32_t(time_now_ms() - search_start_time)); }
@@ -163,7 +161,7 @@ void iterative_deepening() {
         current_ply = ply_stack;
         searching = 0;
         close_split_points_from(0);
-        __atomic_fetch_and(&shared_area->busy_processes, ~uint64_t(1), __ATOMIC_SEQ_CST);
+        clear_busy_bit(0);
         memcpy(&current_position, &position_backup, sizeof position_backup);
         memcpy(ply_stack, &root_state_backup, sizeof root_state_backup);
         key_history_top = key_history_top_backup;

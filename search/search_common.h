@@ -5,12 +5,11 @@
 #include "board/legality.h"
 #include "board/position.h"
 #include "board/tables.h"
-#include "engine/control.h"
-#include "engine/go.h"
-#include "engine/shared_area.h"
+#include "search/limits.h"
 #include "search/search_flags.h"
-#include "search/search_hooks.h"
-#include "search/search_services.h"
+#include "search/shared_area.h"
+#include "search/split_point.h"
+#include "tablebase/hooks.h"
 
 constexpr int NODE_PUBLISH_INTERVAL = 16;
 
@@ -27,11 +26,11 @@ inline void publish_nodes() {
     if (node_count <= nodes_published + NODE_PUBLISH_INTERVAL) return;
     __atomic_fetch_add(&shared_area->node_total, node_count - nodes_published, __ATOMIC_SEQ_CST);
     nodes_published = node_count;
-    serve_split_points_from_search();
+    serve_split_points();
     if (is_main_process && node_count > nodes_at_last_poll + POLL_INTERVAL_NODES) {
         nodes_at_last_poll = node_count;
         poll_during_search();
-        if (searching) __atomic_fetch_or(&shared_area->busy_processes, uint64_t(1) << process_slot, __ATOMIC_SEQ_CST);
+        if (searching) set_busy_bit(process_slot);
     }
 }
 

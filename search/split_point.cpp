@@ -1,13 +1,12 @@
 #include "search/split_point.h"
 #include <cstring>
 #include "board/make.h"
-#include "engine/control.h"
-#include "engine/shared_area.h"
 #include "eval/evaluate.h"
 #include "platform/clock.h"
 #include "search/pv_search.h"
 #include "search/scout.h"
 #include "search/search_flags.h"
+#include "search/shared_area.h"
 #include "search/tt.h"
 #include "tablebase/registry.h"
 

@@ -4,7 +4,6 @@
 #include "board/position.h"
 #include "search/tt.h"
 
-inline TtEntry* tt_bucket(uint64_t key) { return tt_table + ((key >> 32) & tt_mask); }
 inline PvEntry* pv_bucket(uint64_t key) { return pv_table + ((key >> 32) & 0xFFFFC); }
 
 // The entry of the bucket whose key_low matches, or null.

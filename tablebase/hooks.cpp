@@ -1,7 +1,7 @@
 #include "tablebase/hooks.h"
 #include "board/position.h"
 #include "board/types.h"
-#include "engine/shared_area.h"
+#include "search/shared_area.h"
 #include "search/tt_store.h"
 #include "tablebase/probe.h"
 #include "tablebase/registry.h"

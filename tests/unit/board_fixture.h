@@ -8,8 +8,8 @@
 #include "board/position.h"
 #include "board/setup.h"
 #include "board/tables.h"
-#include "engine/output.h"
 #include "eval/weights.h"
+#include "search/output.h"
 #include "search/tt.h"
 #include "tests/unit/test_support.h"
 

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 #include "board/bitops.h"
-#include "board/tables.h"
 #include "board/make.h"
 #include "board/position.h"
 #include "board/setup.h"
-#include "engine/output.h"
+#include "board/tables.h"
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
+#include "search/output.h"
 #include "tests/unit/eval_fixture.h"
 #include "tests/unit/test_support.h"
 

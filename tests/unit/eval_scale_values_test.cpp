@@ -6,12 +6,11 @@
 #include "eval/endgame.h"
 #include "eval/evaluate.h"
 #include "eval/material.h"
+#include "platform/cpu.h"
 #include "tests/unit/eval_fixture.h"
 #include "tests/unit/test_support.h"
 
 namespace {
-
-bool cpu_has_popcount() { return __builtin_cpu_supports("popcnt"); }
 
 // Loads the board and evaluates it, so that attack, pawn-attack and passed-pawn maps are the
 // evaluation's own. Returns the material flags of the board's entry.

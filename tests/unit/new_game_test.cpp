@@ -9,10 +9,10 @@
 #include "engine/control.h"
 #include "engine/game.h"
 #include "engine/go.h"
-#include "engine/output.h"
 #include "eval/evaluate.h"
 #include "search/history.h"
 #include "search/ordering.h"
+#include "search/output.h"
 #include "search/tt.h"
 #include "tests/unit/test_support.h"
 

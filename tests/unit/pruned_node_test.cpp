@@ -5,10 +5,10 @@
 #include "board/make.h"
 #include "board/setup.h"
 #include "eval/evaluate.h"
+#include "search/limits.h"
 #include "search/ordering.h"
 #include "search/quiescence.h"
 #include "search/scout.h"
-#include "search/search_hooks.h"
 #include "search/tt_store.h"
 #include "tests/unit/test_support.h"
 

@@ -10,8 +10,8 @@
 #include "board/setup.h"
 #include "engine/shared_area.h"
 #include "eval/evaluate.h"
+#include "search/limits.h"
 #include "search/ordering.h"
-#include "search/search_hooks.h"
 #include "search/tt_store.h"
 #include "tests/unit/test_support.h"
 

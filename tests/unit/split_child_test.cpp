@@ -14,12 +14,12 @@
 #include "engine/shared_area.h"
 #include "eval/evaluate.h"
 #include "search/history.h"
+#include "search/limits.h"
 #include "search/ordering.h"
 #include "search/picker.h"
 #include "search/pv_search.h"
 #include "search/scout.h"
 #include "search/search_flags.h"
-#include "search/search_hooks.h"
 #include "search/split_point.h"
 #include "search/tt.h"
 #include "tests/unit/test_support.h"
@@ -45,7 +45,7 @@ protected:
     // Child 1 runs the same endless loop as an engine child while bit 0 says the main process
     // searches, and leaves when the bit is cleared.
     void start_child() {
-        __atomic_fetch_or(&shared_area->busy_processes, uint64_t(1), __ATOMIC_SEQ_CST);
+        set_busy_bit(0);
         child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -58,7 +58,7 @@ protected:
     }
     void stop_child() {
         if (child <= 0) return;
-        __atomic_fetch_and(&shared_area->busy_processes, ~uint64_t(1), __ATOMIC_SEQ_CST);
+        clear_busy_bit(0);
         __atomic_fetch_or(&shared_area->stop_requests, ProcessMask(2), __ATOMIC_SEQ_CST);
         int status = 0;
         for (int i = 0; i < 20000 && waitpid(child, &status, WNOHANG) == 0; ++i) usleep(1000);

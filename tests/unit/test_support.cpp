@@ -10,7 +10,7 @@
 #include "platform/process.h"
 #include "search/ordering.h"
 #include "search/pv_search.h"
-#include "search/search_hooks.h"
+#include "search/limits.h"
 
 void init_engine_tables_once() {
     static bool done = false;

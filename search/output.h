@@ -1,11 +1,7 @@
-// The info and bestmove lines of a search, in the UCI wire format.
+// The search's report: its info and bestmove lines in the UCI wire format, written into
+// `pv_text` (board/setup.h). Only the search prints them; the command loop sets the switches.
 #pragma once
 #include <cstdint>
-
-// The text of the principal variation and of the bestmove line; its start is also the buffer
-// from which `text_to_move` reads one move.
-constexpr int PV_TEXT_SIZE = 1024;
-extern char pv_text[PV_TEXT_SIZE];
 extern int32_t info_output_enabled;
 // Set when the last search found no legal move: its result is "bestmove 0000".
 extern int32_t no_legal_root_move;

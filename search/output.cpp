@@ -1,18 +1,17 @@
-#include "engine/output.h"
+#include "search/output.h"
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include "board/make.h"
 #include "board/position.h"
 #include "board/setup.h"
-#include "engine/go.h"
-#include "engine/shared_area.h"
 #include "eval/evaluate.h"
 #include "platform/clock.h"
+#include "search/limits.h"
 #include "search/pv_line.h"
 #include "search/root.h"
+#include "search/shared_area.h"
 
-char pv_text[PV_TEXT_SIZE];
 int32_t info_output_enabled = 1;
 int32_t no_legal_root_move;
 
