@@ -21,7 +21,6 @@ constexpr int IID_LADDER_STEPS = 5;
 constexpr int PV_SINGULAR_MIN_DEPTH = 12;
 constexpr int PASSER_EXTENSION_MAX_DEPTH = 16;
 constexpr int PV_LMR_MIN_DEPTH = 6;
-constexpr int LMR_MIN_REDUCED_DEPTH = 3;
 constexpr int PV_SPLIT_MIN_DEPTH = 4;
 
 // Checks and pushes of advanced passed pawns get a full ply; a single reply at least as much.

@@ -24,8 +24,6 @@ constexpr int IN_CHECK_EVAL_MARGIN = 10;
 constexpr int LATE_EVASION_COUNT = 3;
 constexpr int EVASION_GAIN_MARGIN = 10;
 
-inline int learned_gain(Move m) { return gain_table[piece_on(move_from(m))][m & 0xfff]; }
-
 // The checks every quiescence node makes before anything else: height, draws, tablebases.
 // True when the node is decided, with its value; the WDL hook may raise alpha instead.
 inline bool quiescence_entry(int& alpha, int beta, int& value) {

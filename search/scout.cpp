@@ -34,13 +34,11 @@ constexpr int FUTILE_MODE_MAX_DEPTH = 19;
 constexpr int NO_BAD_CAPTURE_SORT_MAX_DEPTH = 5;
 constexpr int SPLIT_MIN_DEPTH = 10;
 constexpr int LMR_MIN_DEPTH = 6;
-constexpr int LMR_MIN_REDUCED_DEPTH = 3;
 constexpr int GAIN_FUTILITY_MAX_DEPTH = 3;
 constexpr int EXCHANGE_PRUNING_MAX_DEPTH = 9;
 constexpr int BAD_CAPTURE_PRUNING_MAX_DEPTH = 5;
 constexpr int IN_CHECK_RESTRICT_MAX_DEPTH = 3;
 
-inline int learned_gain(Move m) { return gain_table[piece_on(move_from(m))][m & 0xfff]; }
 inline int check_extension(int depth) { return depth < EXTENSION_SPLIT_DEPTH ? 2 : 1; }
 template <Colour Us> inline int passer_extension(Move m, int depth) {
     return depth < EXTENSION_SPLIT_DEPTH && is_advanced_passer_move<Us>(m) ? 1 : 0;
