@@ -5,15 +5,12 @@
 #include "board/tables.h"
 #include "board/validity.h"
 #include "eval/evaluate.h"
+#include "search/search_common.h"
 #include "search/tt_store.h"
 
 Move pv_line[128];
 int32_t pv_line_len;
 int32_t pv_line_limit;
-
-static bool king_of_side_attacked(Colour side) {
-    return (current_ply->attack_map[opposite(side)] & current_position.piece_bitboards[WHITE_KING + side]) != 0;
-}
 
 // After a move of `Us`: is its own king attacked? A stored move that passes the validity test
 // and the pin filter can still ignore a check; the board itself answers, without an evaluation.
@@ -53,7 +50,7 @@ static void collect_pv_line_for() {
     }
     evaluate();
     // A stored move is kept only when it is really playable here; the line ends before it otherwise.
-    if (king_of_side_attacked(Them) || !candidate || !is_move_pseudo_legal<Us>(candidate) ||
+    if (king_attacked(Them) || !candidate || !is_move_pseudo_legal<Us>(candidate) ||
         !passes_legality_filter<Us>(candidate)) {
         pv_line[pv_line_len] = 0;
         return;

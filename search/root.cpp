@@ -218,7 +218,7 @@ int root_search(int alpha, int beta, int depth) {
         bool skipped = false;
         if (process_count > 1) {
             evaluate();
-            if (current_ply->attack_map[Them] & current_position.piece_bitboards[WHITE_KING + Us]) skipped = true;
+            if (king_attacked(Us)) skipped = true;
         }
         if (skipped) {
             unmake_move<Us>(first);

@@ -41,9 +41,9 @@ inline void publish_nodes() {
     }
 }
 
-template <Colour Us> inline bool side_in_check() {
-    return (current_ply->attack_map[opposite(Us)] & pieces_of(WHITE_KING + Us)) != 0;
-}
+// The side's king stands on a square the enemy attacks, by the current ply's attack maps.
+inline bool king_attacked(Colour side) { return (current_ply->attack_map[opposite(side)] & pieces_of(WHITE_KING + side)) != 0; }
+template <Colour Us> inline bool side_in_check() { return king_attacked(Us); }
 
 // Quiet: onto an empty square and neither en passant nor a promotion (castling is quiet).
 inline bool is_quiet_move(Move m) { return piece_on(move_to(m)) == NO_PIECE && !(m & MOVE_SPECIAL_MASK); }
