@@ -34,20 +34,7 @@ static void collect_pv_line_for() {
         pv_line[pv_line_len] = 0;
         return;
     }
-    const uint64_t key = current_ply->position_key;
-    Move candidate = 0;
-    int reference_depth = -1;
-    if (TtEntry* e = tt_probe(key)) {
-        e->age = tt_age;
-        if (e->move) {
-            candidate = e->move;
-            reference_depth = e->lower_depth;
-        }
-    }
-    if (PvEntry* e = pv_probe(key)) {
-        e->age = tt_age;
-        if (e->move && (candidate == 0 || e->depth > reference_depth)) candidate = e->move;
-    }
+    const Move candidate = stored_move(current_ply->position_key);
     evaluate();
     // A stored move is kept only when it is really playable here; the line ends before it otherwise.
     if (king_attacked(Them) || !candidate || !is_move_pseudo_legal<Us>(candidate) ||

@@ -63,19 +63,7 @@ static bool in_searchmoves(Move move) {
 template <Colour Us>
 void build_root_move_list() {
     PlyState* root = current_ply;
-    Move candidate = 0;
-    int reference_depth = -1;
-    if (TtEntry* e = tt_probe(root->position_key)) {
-        e->age = tt_age;
-        if (e->move) {
-            candidate = e->move;
-            reference_depth = e->lower_depth;
-        }
-    }
-    if (PvEntry* e = pv_probe(root->position_key)) {
-        e->age = tt_age;
-        if (e->move && (candidate == 0 || e->depth > reference_depth)) candidate = e->move;
-    }
+    const Move candidate = stored_move(root->position_key);
     root->hash_move = candidate;
     if (!side_in_check<Us>()) {
         root->pick_stage = PICK_START;
