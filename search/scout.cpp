@@ -49,6 +49,11 @@ template <Colour Us> inline int passer_extension(Move m, int depth) {
 inline bool hint_holds(int hint_value, int hint_depth, int beta, int depth) {
     return hint_value >= beta && hint_depth >= depth - 12;
 }
+// The hint is tested for being singular at a deep node when it is stored as failing high at
+// the depth of the exclusion searches at least.
+inline bool singular_test_due(int hint_value, int hint_depth, int beta, int depth) {
+    return depth >= SINGULAR_MIN_DEPTH && hint_value >= beta && hint_depth >= singular_test_depth(depth);
+}
 // A legal move passed over without a value (pruned, not estimated) might have saved the side:
 // a loss shown only by the moves that were searched is no loss of the node. Such a node fails
 // low no lower than its own bound, and never below a decided loss: inside a mate-score window
@@ -266,16 +271,8 @@ int zero_window_search(int beta, int depth, SearchFlags flags) {
             if (depth < EXTENSION_SPLIT_DEPTH && ply->last_move && move_to(hint) == move_to(ply->last_move) &&
                 piece_on(move_to(hint)) != NO_PIECE)
                 extension = 2;
-            const int singular_depth = singular_test_depth(depth);
-            if (depth >= SINGULAR_MIN_DEPTH && hint_value >= beta && hint_depth >= singular_depth) {
-                const int previous = flags_extension(flags);
-                const int r = singular_extension_test<Us>(extension, previous, beta - 8, beta - 16, singular_depth, hint);
-                singular_level = r;
-                if (r > 0) {
-                    const int raised = singular_extension(r, previous);
-                    if (raised > extension) extension = raised;
-                }
-            }
+            if (singular_test_due(hint_value, hint_depth, beta, depth))
+                singular_level = extend_if_singular<Us>(extension, flags, beta, singular_test_depth(depth), hint);
             SearchFlags child_flags = extension_flags(extension) | SEARCH_FLAGS_CHILD;
             if (hint_holds(hint_value, hint_depth, beta, depth)) child_flags |= SEARCH_FLAG_NO_FAIL_HIGH_TESTS;
             make_move<Us>(hint);
@@ -562,15 +559,9 @@ int zero_window_search_in_check(int beta, int depth, SearchFlags flags) {
             move_count = 1;
             int extension = move_gives_check<Us>(hint) ? check_extension(depth) : passer_extension<Us>(hint, depth);
             if (single_evasion > extension) extension = single_evasion;
-            const int singular_depth = singular_test_depth(depth);
-            if (depth >= SINGULAR_MIN_DEPTH && hint_value >= beta && hint_depth >= singular_depth) {
-                const int previous = flags_extension(flags);
-                const int r = singular_extension_test<Us>(extension, previous, beta - 8, beta - 16, singular_depth, hint);
+            if (singular_test_due(hint_value, hint_depth, beta, depth)) {
+                extend_if_singular<Us>(extension, flags, beta, singular_test_depth(depth), hint);
                 singular_ran = true;
-                if (r > 0) {
-                    const int raised = singular_extension(r, previous);
-                    if (raised > extension) extension = raised;
-                }
             }
             make_move<Us>(hint);
             evaluate();
