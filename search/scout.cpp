@@ -91,6 +91,19 @@ inline bool entry_checks(int beta, int& value) {
     return false;
 }
 
+// The win-draw-loss tables' word on a zero-window node: a draw, a win at beta or a loss below
+// it decides the node (true, with its value); a lesser win raises the best value instead.
+inline bool wdl_decides(int beta, int& best, int& value) {
+    if (!wdl_hook(value)) return false;
+    if (value == 0) return true;
+    if (value > DECIDED_SCORE) {
+        if (value >= beta) return true;
+        if (value > best) best = value;
+        return false;
+    }
+    return value < -DECIDED_SCORE && value < beta;
+}
+
 // The reduction of a quiet move late in the list, in half plies.
 template <Colour Us> inline int scout_reduction(Move m, int count, int full_depth) {
     const PlyState* ply = current_ply;
@@ -222,15 +235,7 @@ int zero_window_search(int beta, int depth, SearchFlags flags) {
         }
 
         best = depth < FAIL_HARD_MIN_DEPTH ? height - MATE_SCORE : beta - 1;
-        if (wdl_hook(value)) {
-            if (value == 0) return 0;
-            if (value > DECIDED_SCORE) {
-                if (value >= beta) return value;
-                if (value > best) best = value;
-            } else if (value < -DECIDED_SCORE && value < beta) {
-                return value;
-            }
-        }
+        if (wdl_decides(beta, best, value)) return value;
 
         // A reduced search of the node itself, to find a move worth trying first.
         if (depth >= SELF_SEARCH_MIN_DEPTH && !(hint && hint_holds(hint_value, hint_depth, beta, depth)) &&
@@ -533,15 +538,7 @@ int zero_window_search_in_check(int beta, int depth, SearchFlags flags) {
             if (hint_value > best) best = hint_value;
             if (best > beta - 1) best = beta - 1;
         }
-        if (wdl_hook(value)) {
-            if (value == 0) return 0;
-            if (value > DECIDED_SCORE) {
-                if (value >= beta) return value;
-                if (value > best) best = value;
-            } else if (value < -DECIDED_SCORE && value < beta) {
-                return value;
-            }
-        }
+        if (wdl_decides(beta, best, value)) return value;
         if (flags & SEARCH_FLAG_EVALUATE) evaluate();
         Bitboard targets = ~Bitboard(0);
         const int static_eval = ply->static_eval;
