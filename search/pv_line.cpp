@@ -5,15 +5,12 @@
 #include "board/tables.h"
 #include "board/validity.h"
 #include "eval/evaluate.h"
+#include "search/search_common.h"
 #include "search/tt_store.h"
 
 Move pv_line[128];
 int32_t pv_line_len;
 int32_t pv_line_limit;
-
-static bool king_of_side_attacked(Colour side) {
-    return (current_ply->attack_map[opposite(side)] & current_position.piece_bitboards[WHITE_KING + side]) != 0;
-}
 
 // After a move of `Us`: is its own king attacked? A stored move that passes the validity test
 // and the pin filter can still ignore a check; the board itself answers, without an evaluation.
@@ -37,23 +34,10 @@ static void collect_pv_line_for() {
         pv_line[pv_line_len] = 0;
         return;
     }
-    const uint64_t key = current_ply->position_key;
-    Move candidate = 0;
-    int reference_depth = -1;
-    if (TtEntry* e = tt_probe(key)) {
-        e->age = tt_age;
-        if (e->move) {
-            candidate = e->move;
-            reference_depth = e->lower_depth;
-        }
-    }
-    if (PvEntry* e = pv_probe(key)) {
-        e->age = tt_age;
-        if (e->move && (candidate == 0 || e->depth > reference_depth)) candidate = e->move;
-    }
+    const Move candidate = stored_move(current_ply->position_key);
     evaluate();
     // A stored move is kept only when it is really playable here; the line ends before it otherwise.
-    if (king_of_side_attacked(Them) || !candidate || !is_move_pseudo_legal<Us>(candidate) ||
+    if (king_attacked(Them) || !candidate || !is_move_pseudo_legal<Us>(candidate) ||
         !passes_legality_filter<Us>(candidate)) {
         pv_line[pv_line_len] = 0;
         return;

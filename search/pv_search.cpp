@@ -21,7 +21,6 @@ constexpr int IID_LADDER_STEPS = 5;
 constexpr int PV_SINGULAR_MIN_DEPTH = 12;
 constexpr int PASSER_EXTENSION_MAX_DEPTH = 16;
 constexpr int PV_LMR_MIN_DEPTH = 6;
-constexpr int LMR_MIN_REDUCED_DEPTH = 3;
 constexpr int PV_SPLIT_MIN_DEPTH = 4;
 
 // Checks and pushes of advanced passed pawns get a full ply; a single reply at least as much.
@@ -154,13 +153,9 @@ template <Colour Us> int pv_search(int alpha, int beta, int depth, SearchFlags f
         int extension = pv_extension<Us>(hash_move, depth, single_reply);
         const int test_depth = singular_test_depth(depth);
         if (depth >= PV_SINGULAR_MIN_DEPTH && hash_value > alpha && hash_depth >= test_depth) {
-            const int previous = flags_extension(flags);
-            const int r = singular_extension_test<Us>(extension, previous, hash_value - 8, hash_value - 16, test_depth,
-                                                       hash_move);
+            const int r = extend_if_singular<Us>(extension, flags, hash_value, test_depth, hash_move);
             singular_level = r;
             if (r > 0) {
-                const int raised = singular_extension(r, previous);
-                if (raised > extension) extension = raised;
                 exclusion_value = (r >= 2 ? hash_value - 16 : hash_value - 8) - 1;
                 exclusion_depth = test_depth;
             }

@@ -24,8 +24,6 @@ constexpr int IN_CHECK_EVAL_MARGIN = 10;
 constexpr int LATE_EVASION_COUNT = 3;
 constexpr int EVASION_GAIN_MARGIN = 10;
 
-inline int learned_gain(Move m) { return gain_table[piece_on(move_from(m))][m & 0xfff]; }
-
 // The checks every quiescence node makes before anything else: height, draws, tablebases.
 // True when the node is decided, with its value; the WDL hook may raise alpha instead.
 inline bool quiescence_entry(int& alpha, int beta, int& value) {
@@ -97,6 +95,27 @@ inline int quiescence_check_child(int alpha, int beta, int depth) {
         return -scout_quiescence_in_check<Them>(-beta, -alpha, depth - 1, SEARCH_FLAGS_CHILD);
 }
 
+// Makes the move, searches its child (an ordinary quiescence node, or the check node that must
+// answer a checking move), unmakes it and raises the best value and alpha. True when the value
+// reaches beta; the caller then ends the node on `best`.
+template <Colour Us, bool Pv, bool Checking>
+inline bool quiescence_move_cuts(Move m, int depth, int& best, int& alpha, int beta) {
+    make_move<Us>(m);
+    const int v = Checking ? quiescence_check_child<Us, Pv>(alpha, beta, depth) : quiescence_child<Us, Pv>(alpha, beta, depth);
+    unmake_move<Us>(m);
+    if (v <= best) return false;
+    best = v;
+    if (v <= alpha) return false;
+    alpha = v;
+    return v >= beta;
+}
+
+// A cut by move `m`: its value is stored as a lower bound.
+inline int stored_cut(Move m, int v) {
+    tt_store_lower(m, v, QUIESCENCE_TT_DEPTH);
+    return v;
+}
+
 template <Colour Us, bool Pv>
 int quiescence(int alpha, int beta, int depth, SearchFlags flags) {
     constexpr Colour Them = opposite(Us);
@@ -140,19 +159,7 @@ int quiescence(int alpha, int beta, int depth, SearchFlags flags) {
             gains = EXCHANGE_VALUE[piece_on(to)] > EXCHANGE_VALUE[piece_on(from)] ? 1 : 0;
             // A quiet hash move here gives check or hopes for its gain; either way its child is
             // an ordinary quiescence node, which finds a check itself.
-            make_move<Us>(hash_move);
-            const int v = quiescence_child<Us, Pv>(alpha, beta, depth);
-            unmake_move<Us>(hash_move);
-            if (v > best) {
-                best = v;
-                if (v > alpha) {
-                    alpha = v;
-                    if (v >= beta) {
-                        tt_store_lower(hash_move, v, QUIESCENCE_TT_DEPTH);
-                        return v;
-                    }
-                }
-            }
+            if (quiescence_move_cuts<Us, Pv, false>(hash_move, depth, best, alpha, beta)) return stored_cut(hash_move, best);
             if (!Pv && !capture_or_special && !quiet_checks_run() && alpha >= beta - 1) return alpha;
         }
     }
@@ -164,19 +171,7 @@ int quiescence(int alpha, int beta, int depth, SearchFlags flags) {
         if (m == hash_move || !passes_legality_filter<Us>(m) || !exchange_meets_margin<Us>(m, QUIESCENCE_EXCHANGE_MARGIN))
             continue;
         if (EXCHANGE_VALUE[piece_on(move_to(m))] > EXCHANGE_VALUE[piece_on(move_from(m))]) ++gains;
-        make_move<Us>(m);
-        const int v = quiescence_child<Us, Pv>(alpha, beta, depth);
-        unmake_move<Us>(m);
-        if (v > best) {
-            best = v;
-            if (v > alpha) {
-                alpha = v;
-                if (v >= beta) {
-                    tt_store_lower(m, v, QUIESCENCE_TT_DEPTH);
-                    return v;
-                }
-            }
-        }
+        if (quiescence_move_cuts<Us, Pv, false>(m, depth, best, alpha, beta)) return stored_cut(m, best);
     }
     if (!quiet_checks_run()) return best;
 
@@ -189,19 +184,7 @@ int quiescence(int alpha, int beta, int depth, SearchFlags flags) {
         if (m == hash_move || !passes_legality_filter<Us>(m) || reversal(m) ||
             !exchange_meets_margin<Us>(m, QUIESCENCE_EXCHANGE_MARGIN))
             continue;
-        make_move<Us>(m);
-        const int v = quiescence_check_child<Us, Pv>(alpha, beta, depth);
-        unmake_move<Us>(m);
-        if (v > best) {
-            best = v;
-            if (v > alpha) {
-                alpha = v;
-                if (v >= beta) {
-                    tt_store_lower(m, v, QUIESCENCE_TT_DEPTH);
-                    return v;
-                }
-            }
-        }
+        if (quiescence_move_cuts<Us, Pv, true>(m, depth, best, alpha, beta)) return stored_cut(m, best);
     }
 
     // Gainful quiet moves, only in a calm position: nothing of ours threatened, no discovered
@@ -221,19 +204,9 @@ int quiescence(int alpha, int beta, int depth, SearchFlags flags) {
                 continue;
             ++gains;
             ++searched;
-            make_move<Us>(m);
-            const int v = quiescence_child<Us, Pv>(alpha, beta, depth);
-            unmake_move<Us>(m);
-            if (v > best) {
-                best = v;
-                if (v > alpha) {
-                    alpha = v;
-                    if (v >= beta) {
-                        update_killers(ply->killer_moves, m);
-                        tt_store_lower(m, v, QUIESCENCE_TT_DEPTH);
-                        return v;
-                    }
-                }
+            if (quiescence_move_cuts<Us, Pv, false>(m, depth, best, alpha, beta)) {
+                update_killers(ply->killer_moves, m);
+                return stored_cut(m, best);
             }
         }
     }
@@ -306,20 +279,7 @@ int quiescence_in_check(int alpha, int beta, int depth, SearchFlags flags) {
                 continue;
             }
         }
-        make_move<Us>(m);
-        int v;
-        if constexpr (Pv)
-            v = -pv_quiescence<Them>(-beta, -alpha, depth - 1 + single_reply);
-        else
-            v = -scout_quiescence<Them>(-beta, -alpha, depth - 1 + single_reply, SEARCH_FLAGS_CHILD);
-        unmake_move<Us>(m);
-        if (v > best) {
-            best = v;
-            if (v > alpha) {
-                alpha = v;
-                if (v >= beta) return v;
-            }
-        }
+        if (quiescence_move_cuts<Us, Pv, false>(m, depth + single_reply, best, alpha, beta)) return best;
     }
     // A late evasion passed over might have escaped: the evasions searched prove no mate, so
     // the node fails low no lower than alpha and never below a decided loss.

@@ -16,6 +16,7 @@
 #include "search/pv_line.h"
 #include "search/pv_search.h"
 #include "search/scout.h"
+#include "search/search_common.h"
 #include "search/shared_area.h"
 #include "search/singular.h"
 #include "search/tt_store.h"
@@ -53,11 +54,6 @@ Move next_root_move() {
     return scored_move_code(entry);
 }
 
-template <Colour Us>
-static bool side_in_check() {
-    return (current_ply->attack_map[opposite(Us)] & current_position.piece_bitboards[WHITE_KING + Us]) != 0;
-}
-
 static bool in_searchmoves(Move move) {
     for (int i = 0; i < searchmoves_count; ++i)
         if (searchmoves_list[i] == move) return true;
@@ -67,19 +63,7 @@ static bool in_searchmoves(Move move) {
 template <Colour Us>
 void build_root_move_list() {
     PlyState* root = current_ply;
-    Move candidate = 0;
-    int reference_depth = -1;
-    if (TtEntry* e = tt_probe(root->position_key)) {
-        e->age = tt_age;
-        if (e->move) {
-            candidate = e->move;
-            reference_depth = e->lower_depth;
-        }
-    }
-    if (PvEntry* e = pv_probe(root->position_key)) {
-        e->age = tt_age;
-        if (e->move && (candidate == 0 || e->depth > reference_depth)) candidate = e->move;
-    }
+    const Move candidate = stored_move(root->position_key);
     root->hash_move = candidate;
     if (!side_in_check<Us>()) {
         root->pick_stage = PICK_START;
@@ -105,12 +89,7 @@ void build_root_move_list() {
 // A passed pawn moving from its sixth or seventh rank is searched a ply deeper below depth 16.
 template <Colour Us>
 static int passed_pawn_extension(Move move, int depth) {
-    const Square from = move_from(move);
-    if ((current_ply->passed_pawns & square_bit(from)) && is_pawn(current_position.board_squares[from])) {
-        const int relative_rank = Us == WHITE ? rank_of(from) : 7 - rank_of(from);
-        if ((relative_rank == 5 || relative_rank == 6) && depth < 16) return 2;
-    }
-    return 0;
+    return depth < 16 && is_advanced_passer_move<Us>(move) ? 2 : 0;
 }
 
 template <Colour Us>
@@ -123,10 +102,6 @@ static void queue_currmove(Move move, int number) {
     char text[8];
     move_to_text(move, text);
     snprintf(pending_info_line, sizeof pending_info_line, "info currmove %s currmovenumber %d\n", text, number);
-}
-
-static bool is_quiet(Move move) {
-    return !current_position.board_squares[move_to(move)] && !(move & MOVE_SPECIAL_MASK);
 }
 
 // A root move that beat alpha: it becomes the best move, its bound is stored and its line printed
@@ -231,7 +206,7 @@ int root_search(int alpha, int beta, int depth) {
         bool skipped = false;
         if (process_count > 1) {
             evaluate();
-            if (current_ply->attack_map[Them] & current_position.piece_bitboards[WHITE_KING + Us]) skipped = true;
+            if (king_attacked(Us)) skipped = true;
         }
         if (skipped) {
             unmake_move<Us>(first);
@@ -267,13 +242,10 @@ int root_search(int alpha, int beta, int depth) {
         queue_currmove(move, count);
         const int e = root_extension<Us>(move, depth);
         int s = depth - 2 + e;
-        if (depth >= 6 && is_quiet(move) && count > 3) {
+        if (depth >= 6 && is_quiet_move(move) && count > 3) {
             int r = highest_square(Bitboard(count)) - 1;
             if (move == root->refutation_moves[0] || move == root->refutation_moves[1]) r = r > 0 ? r - 1 : 0;
-            const Bitboard* pb = current_position.piece_bitboards;
-            const Bitboard queens = pb[WHITE_QUEEN] | pb[BLACK_QUEEN];
-            const Bitboard pieces = (pb[WHITE] | pb[BLACK]) & ~(pb[WHITE_PAWN] | pb[BLACK_PAWN] | pb[WHITE_KING] | pb[BLACK_KING]);
-            if (r >= 2 && !queens && software_bit_count(pieces) <= 4) r += r / 2;
+            if (r >= 2 && few_pieces_left()) r += r / 2;
             s = depth - 2 + e - r;
             if (s < 3) s = 3;
         }

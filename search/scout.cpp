@@ -34,13 +34,11 @@ constexpr int FUTILE_MODE_MAX_DEPTH = 19;
 constexpr int NO_BAD_CAPTURE_SORT_MAX_DEPTH = 5;
 constexpr int SPLIT_MIN_DEPTH = 10;
 constexpr int LMR_MIN_DEPTH = 6;
-constexpr int LMR_MIN_REDUCED_DEPTH = 3;
 constexpr int GAIN_FUTILITY_MAX_DEPTH = 3;
 constexpr int EXCHANGE_PRUNING_MAX_DEPTH = 9;
 constexpr int BAD_CAPTURE_PRUNING_MAX_DEPTH = 5;
 constexpr int IN_CHECK_RESTRICT_MAX_DEPTH = 3;
 
-inline int learned_gain(Move m) { return gain_table[piece_on(move_from(m))][m & 0xfff]; }
 inline int check_extension(int depth) { return depth < EXTENSION_SPLIT_DEPTH ? 2 : 1; }
 template <Colour Us> inline int passer_extension(Move m, int depth) {
     return depth < EXTENSION_SPLIT_DEPTH && is_advanced_passer_move<Us>(m) ? 1 : 0;
@@ -50,6 +48,11 @@ template <Colour Us> inline int passer_extension(Move m, int depth) {
 // reduced self-search can establish the hint between two uses.
 inline bool hint_holds(int hint_value, int hint_depth, int beta, int depth) {
     return hint_value >= beta && hint_depth >= depth - 12;
+}
+// The hint is tested for being singular at a deep node when it is stored as failing high at
+// the depth of the exclusion searches at least.
+inline bool singular_test_due(int hint_value, int hint_depth, int beta, int depth) {
+    return depth >= SINGULAR_MIN_DEPTH && hint_value >= beta && hint_depth >= singular_test_depth(depth);
 }
 // A legal move passed over without a value (pruned, not estimated) might have saved the side:
 // a loss shown only by the moves that were searched is no loss of the node. Such a node fails
@@ -86,6 +89,19 @@ inline bool entry_checks(int beta, int& value) {
         return true;
     }
     return false;
+}
+
+// The win-draw-loss tables' word on a zero-window node: a draw, a win at beta or a loss below
+// it decides the node (true, with its value); a lesser win raises the best value instead.
+inline bool wdl_decides(int beta, int& best, int& value) {
+    if (!wdl_hook(value)) return false;
+    if (value == 0) return true;
+    if (value > DECIDED_SCORE) {
+        if (value >= beta) return true;
+        if (value > best) best = value;
+        return false;
+    }
+    return value < -DECIDED_SCORE && value < beta;
 }
 
 // The reduction of a quiet move late in the list, in half plies.
@@ -219,15 +235,7 @@ int zero_window_search(int beta, int depth, SearchFlags flags) {
         }
 
         best = depth < FAIL_HARD_MIN_DEPTH ? height - MATE_SCORE : beta - 1;
-        if (wdl_hook(value)) {
-            if (value == 0) return 0;
-            if (value > DECIDED_SCORE) {
-                if (value >= beta) return value;
-                if (value > best) best = value;
-            } else if (value < -DECIDED_SCORE && value < beta) {
-                return value;
-            }
-        }
+        if (wdl_decides(beta, best, value)) return value;
 
         // A reduced search of the node itself, to find a move worth trying first.
         if (depth >= SELF_SEARCH_MIN_DEPTH && !(hint && hint_holds(hint_value, hint_depth, beta, depth)) &&
@@ -268,16 +276,8 @@ int zero_window_search(int beta, int depth, SearchFlags flags) {
             if (depth < EXTENSION_SPLIT_DEPTH && ply->last_move && move_to(hint) == move_to(ply->last_move) &&
                 piece_on(move_to(hint)) != NO_PIECE)
                 extension = 2;
-            const int singular_depth = singular_test_depth(depth);
-            if (depth >= SINGULAR_MIN_DEPTH && hint_value >= beta && hint_depth >= singular_depth) {
-                const int previous = flags_extension(flags);
-                const int r = singular_extension_test<Us>(extension, previous, beta - 8, beta - 16, singular_depth, hint);
-                singular_level = r;
-                if (r > 0) {
-                    const int raised = singular_extension(r, previous);
-                    if (raised > extension) extension = raised;
-                }
-            }
+            if (singular_test_due(hint_value, hint_depth, beta, depth))
+                singular_level = extend_if_singular<Us>(extension, flags, beta, singular_test_depth(depth), hint);
             SearchFlags child_flags = extension_flags(extension) | SEARCH_FLAGS_CHILD;
             if (hint_holds(hint_value, hint_depth, beta, depth)) child_flags |= SEARCH_FLAG_NO_FAIL_HIGH_TESTS;
             make_move<Us>(hint);
@@ -538,15 +538,7 @@ int zero_window_search_in_check(int beta, int depth, SearchFlags flags) {
             if (hint_value > best) best = hint_value;
             if (best > beta - 1) best = beta - 1;
         }
-        if (wdl_hook(value)) {
-            if (value == 0) return 0;
-            if (value > DECIDED_SCORE) {
-                if (value >= beta) return value;
-                if (value > best) best = value;
-            } else if (value < -DECIDED_SCORE && value < beta) {
-                return value;
-            }
-        }
+        if (wdl_decides(beta, best, value)) return value;
         if (flags & SEARCH_FLAG_EVALUATE) evaluate();
         Bitboard targets = ~Bitboard(0);
         const int static_eval = ply->static_eval;
@@ -564,15 +556,9 @@ int zero_window_search_in_check(int beta, int depth, SearchFlags flags) {
             move_count = 1;
             int extension = move_gives_check<Us>(hint) ? check_extension(depth) : passer_extension<Us>(hint, depth);
             if (single_evasion > extension) extension = single_evasion;
-            const int singular_depth = singular_test_depth(depth);
-            if (depth >= SINGULAR_MIN_DEPTH && hint_value >= beta && hint_depth >= singular_depth) {
-                const int previous = flags_extension(flags);
-                const int r = singular_extension_test<Us>(extension, previous, beta - 8, beta - 16, singular_depth, hint);
+            if (singular_test_due(hint_value, hint_depth, beta, depth)) {
+                extend_if_singular<Us>(extension, flags, beta, singular_test_depth(depth), hint);
                 singular_ran = true;
-                if (r > 0) {
-                    const int raised = singular_extension(r, previous);
-                    if (raised > extension) extension = raised;
-                }
             }
             make_move<Us>(hint);
             evaluate();

@@ -4,6 +4,7 @@
 #include "board/bitops.h"
 #include "board/legality.h"
 #include "board/position.h"
+#include "board/search_tables.h"
 #include "board/tables.h"
 #include "search/limits.h"
 #include "search/search_flags.h"
@@ -17,6 +18,12 @@ constexpr int DELTA_MARGIN_PAWN = 200;
 constexpr int DELTA_MARGIN_MINOR = 500;
 constexpr int DELTA_MARGIN_ROOK = 700;
 constexpr int DELTA_MARGIN_QUEEN = 1400;
+
+// A late-move reduction never takes the depth below this many half plies.
+constexpr int LMR_MIN_REDUCED_DEPTH = 3;
+
+// The learned gain of a quiet move: what its piece's move to its square has tended to win.
+inline int learned_gain(Move m) { return gain_table[piece_on(move_from(m))][m & 0xfff]; }
 
 // Adds the node growth to the shared total after more than 16 new nodes, serves the split
 // points and, in the main process, checks time and input now and then. May not return: a
@@ -34,9 +41,9 @@ inline void publish_nodes() {
     }
 }
 
-template <Colour Us> inline bool side_in_check() {
-    return (current_ply->attack_map[opposite(Us)] & pieces_of(WHITE_KING + Us)) != 0;
-}
+// The side's king stands on a square the enemy attacks, by the current ply's attack maps.
+inline bool king_attacked(Colour side) { return (current_ply->attack_map[opposite(side)] & pieces_of(WHITE_KING + side)) != 0; }
+template <Colour Us> inline bool side_in_check() { return king_attacked(Us); }
 
 // Quiet: onto an empty square and neither en passant nor a promotion (castling is quiet).
 inline bool is_quiet_move(Move m) { return piece_on(move_to(m)) == NO_PIECE && !(m & MOVE_SPECIAL_MASK); }

@@ -18,3 +18,17 @@ constexpr int singular_test_depth(int depth) { return depth - (depth / 2 < 12 ? 
 constexpr int singular_extension(int level, int previous_extension) {
     return level + (previous_extension == 0 ? 1 : 0) - (level == 2 && previous_extension >= 2 ? 1 : 0);
 }
+
+// Tests `move`, whose stored lower bound is `value`, against value - 8 and value - 16 with
+// exclusion searches of `test_depth`, and raises `extension` to what the level found earns
+// (`flags` carry the extension of the move that led here). Returns the level.
+template <Colour Us>
+inline int extend_if_singular(int& extension, SearchFlags flags, int value, int test_depth, Move move) {
+    const int previous = flags_extension(flags);
+    const int level = singular_extension_test<Us>(extension, previous, value - 8, value - 16, test_depth, move);
+    if (level > 0) {
+        const int raised = singular_extension(level, previous);
+        if (raised > extension) extension = raised;
+    }
+    return level;
+}

@@ -107,3 +107,20 @@ void pv_table_store(Move move, int value, int depth, int exclusion_value, int ex
     e.knodes = knodes;
     e.halfmove_clock = current_ply->halfmove_clock;
 }
+
+Move stored_move(uint64_t key) {
+    Move candidate = 0;
+    int reference_depth = -1;
+    if (TtEntry* e = tt_probe(key)) {
+        e->age = tt_age;
+        if (e->move) {
+            candidate = e->move;
+            reference_depth = e->lower_depth;
+        }
+    }
+    if (PvEntry* e = pv_probe(key)) {
+        e->age = tt_age;
+        if (e->move && (candidate == 0 || e->depth > reference_depth)) candidate = e->move;
+    }
+    return candidate;
+}

@@ -43,5 +43,9 @@ void tt_store_upper(int value, int depth);
 void tt_store_lower(Move move, int value, int depth);
 void pv_table_store(Move move, int value, int depth, int exclusion_value, int exclusion_depth, int knodes);
 
+// The move the tables keep for the position, 0 if none: the transposition table's, unless the
+// PV table's was searched deeper or the other has none. Both entries found count as used (aged).
+Move stored_move(uint64_t key);
+
 // Fifty-move counters are compatible when both are at most 50 or both at least 50.
 inline bool halfmove_clocks_compatible(int a, int b) { return (a <= 50 && b <= 50) || (a >= 50 && b >= 50); }
