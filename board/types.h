@@ -44,6 +44,25 @@ constexpr int file_of(Square s) { return s & 7; }
 constexpr Square make_square(int file, int rank) { return rank * 8 + file; }
 
 constexpr Bitboard LIGHT_SQUARES = 0x55AA55AA55AA55AAull;
+constexpr Bitboard FILE_A_MASK = 0x0101010101010101ull;
+constexpr Bitboard FILE_H_MASK = 0x8080808080808080ull;
+
+// Geometry seen from the side `Us`: its ranks count from its own back rank and its pawns move
+// "ahead". Written once here so that every file turns the board the same way.
+template <Colour Us> constexpr int relative_rank(Square s) { return Us == WHITE ? s >> 3 : 7 - (s >> 3); }
+template <Colour Us> constexpr Bitboard shift_ahead(Bitboard b) { return Us == WHITE ? b << 8 : b >> 8; }
+template <Colour Us> constexpr Bitboard shift_behind(Bitboard b) { return Us == WHITE ? b >> 8 : b << 8; }
+// One rank ahead and one file toward h (or a); the file mask keeps a pawn from wrapping round.
+template <Colour Us> constexpr Bitboard shift_ahead_toward_h(Bitboard b) {
+    return Us == WHITE ? (b & ~FILE_H_MASK) << 9 : (b & ~FILE_H_MASK) >> 7;
+}
+template <Colour Us> constexpr Bitboard shift_ahead_toward_a(Bitboard b) {
+    return Us == WHITE ? (b & ~FILE_A_MASK) << 7 : (b & ~FILE_A_MASK) >> 9;
+}
+// The squares pawns of `Us` attack.
+template <Colour Us> constexpr Bitboard pawn_attacks_of(Bitboard pawns) {
+    return shift_ahead_toward_a<Us>(pawns) | shift_ahead_toward_h<Us>(pawns);
+}
 
 // Castling rights (also the index of the castling keys).
 enum : uint8_t {
