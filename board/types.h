@@ -2,6 +2,7 @@
 // Plain integers with named constants; nothing here has state.
 #pragma once
 #include <cstdint>
+#include <type_traits>
 
 typedef uint64_t Bitboard;
 typedef int Square;          // 0..63, a1 = 0, h8 = 63, square = rank * 8 + file
@@ -12,6 +13,14 @@ typedef int32_t PackedScore; // endgame * 65536 + middlegame
 
 enum Colour : int { WHITE = 0, BLACK = 1 };
 constexpr Colour opposite(Colour c) { return Colour(c ^ 1); }
+
+template <Colour C> using ColourConstant = std::integral_constant<Colour, C>;
+// Calls `body` with `side` as a compile-time constant, so that one line picks the instance of a
+// colour twin: `for_side(side, [&](auto us) { return generate_quiets<us>(list); })`.
+template <class Body> inline decltype(auto) for_side(int side, Body&& body) {
+    if (side == WHITE) return body(ColourConstant<WHITE>());
+    return body(ColourConstant<BLACK>());
+}
 
 enum : PieceCode {
     NO_PIECE = 0,

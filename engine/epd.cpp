@@ -68,10 +68,7 @@ uint64_t cmd_epd(int depth, const char* file_name) {
         if (!read_epd_line(file, too_long)) break;
         if (too_long || !load_fen(input_line)) continue;
         evaluate();
-        if (current_ply->side_to_move == WHITE)
-            build_root_move_list<WHITE>();
-        else
-            build_root_move_list<BLACK>();
+        for_side(current_ply->side_to_move, [](auto us) { build_root_move_list<us>(); });
         infinite_search = 0;
         hard_time_limit = soft_time_limit = 100000000;
         movetime_mode = 1;
@@ -80,8 +77,7 @@ uint64_t cmd_epd(int depth, const char* file_name) {
         reset_node_counters();
         ++count;
         search_start_time = time_now_ms();
-        run_abortable(current_ply->side_to_move == WHITE ? search_epd_position<WHITE> : search_epd_position<BLACK>,
-                      &depth);
+        for_side(current_ply->side_to_move, [&depth](auto us) { run_abortable(search_epd_position<us>, &depth); });
         clear_busy_bit(0);
         searching = 0;
         current_ply = ply_stack;

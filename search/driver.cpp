@@ -260,10 +260,7 @@ static void run_iterations(void* context) {
 }
 
 void run_search_for_side_to_move() {
-    if (current_ply->side_to_move == WHITE)
-        iterative_deepening<WHITE>();
-    else
-        iterative_deepening<BLACK>();
+    for_side(current_ply->side_to_move, [](auto us) { iterative_deepening<us>(); });
 }
 
 template void iterative_deepening<WHITE>();
