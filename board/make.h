@@ -12,6 +12,8 @@ extern const uint8_t CASTLING_MASK[64];
 template <Colour Us> void make_move(Move move);
 template <Colour Us> void unmake_move(Move move);
 void make_null_move();
+// Keeps only the keys the repetition rule can still reach from `current_ply`, moved to the start.
+void trim_key_history();
 void unmake_null_move();
 
 // The instance for the side to move, for callers outside the colour-twin searches.
