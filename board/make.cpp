@@ -15,9 +15,9 @@ const uint8_t CASTLING_MASK[64] = {
 
 // A position command may play more moves than the key history holds. Only the keys that the
 // repetition rule can still reach (the current key and `halfmove_clock` before it) are kept, moved
-// to the start. The searches never get here: they start from a history trimmed to at most 256 keys
-// and go at most 126 plies deep.
-__attribute__((noinline, cold)) static void trim_key_history() {
+// to the start. The searches never trim while they run: they start from a history trimmed to at
+// most 256 keys and go at most 126 plies deep.
+__attribute__((noinline, cold)) void trim_key_history() {
     int keep = current_ply->halfmove_clock + 1;
     if (keep > key_history_top + 1) keep = key_history_top + 1;
     memmove(key_history, key_history + key_history_top + 1 - keep, sizeof key_history[0] * keep);

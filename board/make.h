@@ -12,19 +12,15 @@ extern const uint8_t CASTLING_MASK[64];
 template <Colour Us> void make_move(Move move);
 template <Colour Us> void unmake_move(Move move);
 void make_null_move();
+// Keeps only the keys the repetition rule can still reach from `current_ply`, moved to the start.
+void trim_key_history();
 void unmake_null_move();
 
 // The instance for the side to move, for callers outside the colour-twin searches.
 inline void make_move_for_side_to_move(Move move) {
-    if (current_ply->side_to_move == WHITE)
-        make_move<WHITE>(move);
-    else
-        make_move<BLACK>(move);
+    for_side(current_ply->side_to_move, [move](auto us) { make_move<us>(move); });
 }
 // Takes back the move that led to the current record.
 inline void unmake_move_of_last_side(Move move) {
-    if (current_ply->side_to_move == WHITE)
-        unmake_move<BLACK>(move);
-    else
-        unmake_move<WHITE>(move);
+    for_side(current_ply->side_to_move, [move](auto us) { unmake_move<opposite(us)>(move); });
 }

@@ -14,8 +14,6 @@ template <Colour Us> struct Side {
     static constexpr Bitboard PROMOTION_RANK = Us == WHITE ? 0xFFull << 48 : 0xFFull << 8;
     static constexpr Bitboard DOUBLE_PUSH_RANK = Us == WHITE ? 0xFFull << 8 : 0xFFull << 48;
     static constexpr Bitboard LAST_RANK = Us == WHITE ? 0xFFull << 56 : 0xFFull;
-    static constexpr Bitboard FILE_A = 0x0101010101010101ull;
-    static constexpr Bitboard FILE_H = FILE_A << 7;
 
     static constexpr int PAWN = WHITE_PAWN + Us;
     static constexpr int KNIGHT = WHITE_KNIGHT + Us;
@@ -43,10 +41,6 @@ template <Colour Us> struct Side {
     static constexpr Bitboard QUEENSIDE_EMPTY = 0x0Eull << BACK_RANK_SHIFT;  // b, c, d
     static constexpr Bitboard QUEENSIDE_SAFE = 0x1Cull << BACK_RANK_SHIFT;   // c, d, e
 
-    static Bitboard up(Bitboard b) { return Us == WHITE ? b << 8 : b >> 8; }
-    static Bitboard up_toward_h(Bitboard b) { return Us == WHITE ? (b & ~FILE_H) << 9 : (b & ~FILE_H) >> 7; }
-    static Bitboard up_toward_a(Bitboard b) { return Us == WHITE ? (b & ~FILE_A) << 7 : (b & ~FILE_A) >> 9; }
-    static Bitboard down(Bitboard b) { return Us == WHITE ? b >> 8 : b << 8; }
 };
 
 inline ScoredMove capture_entry(int attacker, int victim, Move m) {
@@ -133,17 +127,17 @@ ScoredMove* captures_body(ScoredMove* list) {
     // 2-4. Promotions: pushes, then captures toward the h-file, then toward the a-file.
     const Bitboard promoting = pawns & S::PROMOTION_RANK;
     if (promoting) {
-        Bitboard to_set = S::up(promoting) & ~occupancy;
+        Bitboard to_set = shift_ahead<Us>(promoting) & ~occupancy;
         while (to_set) {
             const Square to = pop_lowest_square(to_set);
             list = add_push_promotions<AllPromotions>(list, to - S::UP, to, enemy_king);
         }
-        to_set = S::up_toward_h(promoting) & targets;
+        to_set = shift_ahead_toward_h<Us>(promoting) & targets;
         while (to_set) {
             const Square to = pop_lowest_square(to_set);
             list = add_capture_promotions<AllPromotions>(list, to - S::TOWARD_H, to, enemy_king);
         }
-        to_set = S::up_toward_a(promoting) & targets;
+        to_set = shift_ahead_toward_a<Us>(promoting) & targets;
         while (to_set) {
             const Square to = pop_lowest_square(to_set);
             list = add_capture_promotions<AllPromotions>(list, to - S::TOWARD_A, to, enemy_king);
@@ -158,12 +152,12 @@ ScoredMove* captures_body(ScoredMove* list) {
 
     // 6. Pawn captures that do not promote.
     const Bitboard plain = pawns & ~S::PROMOTION_RANK;
-    Bitboard to_set = S::up_toward_h(plain) & targets;
+    Bitboard to_set = shift_ahead_toward_h<Us>(plain) & targets;
     while (to_set) {
         const Square to = pop_lowest_square(to_set);
         *list++ = capture_entry(S::PAWN, piece_on(to), make_move_code(to - S::TOWARD_H, to));
     }
-    to_set = S::up_toward_a(plain) & targets;
+    to_set = shift_ahead_toward_a<Us>(plain) & targets;
     while (to_set) {
         const Square to = pop_lowest_square(to_set);
         *list++ = capture_entry(S::PAWN, piece_on(to), make_move_code(to - S::TOWARD_A, to));
@@ -219,7 +213,7 @@ ScoredMove* quiets_body(ScoredMove* list) {
         add(S::KING, S::QUEENSIDE_CASTLING);
 
     // 3. Pawn pushes that do not promote, the double push before the single one.
-    Bitboard to_set = S::up(pieces_of(S::PAWN) & ~S::PROMOTION_RANK) & empty;
+    Bitboard to_set = shift_ahead<Us>(pieces_of(S::PAWN) & ~S::PROMOTION_RANK) & empty;
     while (to_set) {
         const Square to = pop_lowest_square(to_set);
         const Square from = to - S::UP;
@@ -336,7 +330,7 @@ template <Colour Us> ScoredMove* generate_evasions(ScoredMove* list) {
     // 4-5. Interposing pawn pushes; a push onto the last rank is always the queen promotion.
     const Bitboard between = BETWEEN[king][checker];
     if (between) {
-        from_set = pawns & S::down(between);
+        from_set = pawns & shift_behind<Us>(between);
         while (from_set) {
             const Square from = pop_lowest_square(from_set);
             if (square_bit(from) & S::PROMOTION_RANK)
@@ -346,7 +340,7 @@ template <Colour Us> ScoredMove* generate_evasions(ScoredMove* list) {
                 *list++ = make_move_code(from, from + S::UP);
         }
         if (full_mask) {
-            from_set = pawns & S::DOUBLE_PUSH_RANK & S::down(~occupancy) & S::down(S::down(between));
+            from_set = pawns & S::DOUBLE_PUSH_RANK & shift_behind<Us>(~occupancy) & shift_behind<Us>(shift_behind<Us>(between));
             while (from_set) {
                 const Square from = pop_lowest_square(from_set);
                 *list++ = make_move_code(from, from + 2 * S::UP);

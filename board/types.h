@@ -2,6 +2,7 @@
 // Plain integers with named constants; nothing here has state.
 #pragma once
 #include <cstdint>
+#include <type_traits>
 
 typedef uint64_t Bitboard;
 typedef int Square;          // 0..63, a1 = 0, h8 = 63, square = rank * 8 + file
@@ -12,6 +13,14 @@ typedef int32_t PackedScore; // endgame * 65536 + middlegame
 
 enum Colour : int { WHITE = 0, BLACK = 1 };
 constexpr Colour opposite(Colour c) { return Colour(c ^ 1); }
+
+template <Colour C> using ColourConstant = std::integral_constant<Colour, C>;
+// Calls `body` with `side` as a compile-time constant, so that one line picks the instance of a
+// colour twin: `for_side(side, [&](auto us) { return generate_quiets<us>(list); })`.
+template <class Body> inline decltype(auto) for_side(int side, Body&& body) {
+    if (side == WHITE) return body(ColourConstant<WHITE>());
+    return body(ColourConstant<BLACK>());
+}
 
 enum : PieceCode {
     NO_PIECE = 0,
@@ -44,6 +53,25 @@ constexpr int file_of(Square s) { return s & 7; }
 constexpr Square make_square(int file, int rank) { return rank * 8 + file; }
 
 constexpr Bitboard LIGHT_SQUARES = 0x55AA55AA55AA55AAull;
+constexpr Bitboard FILE_A_MASK = 0x0101010101010101ull;
+constexpr Bitboard FILE_H_MASK = 0x8080808080808080ull;
+
+// Geometry seen from the side `Us`: its ranks count from its own back rank and its pawns move
+// "ahead". Written once here so that every file turns the board the same way.
+template <Colour Us> constexpr int relative_rank(Square s) { return Us == WHITE ? s >> 3 : 7 - (s >> 3); }
+template <Colour Us> constexpr Bitboard shift_ahead(Bitboard b) { return Us == WHITE ? b << 8 : b >> 8; }
+template <Colour Us> constexpr Bitboard shift_behind(Bitboard b) { return Us == WHITE ? b >> 8 : b << 8; }
+// One rank ahead and one file toward h (or a); the file mask keeps a pawn from wrapping round.
+template <Colour Us> constexpr Bitboard shift_ahead_toward_h(Bitboard b) {
+    return Us == WHITE ? (b & ~FILE_H_MASK) << 9 : (b & ~FILE_H_MASK) >> 7;
+}
+template <Colour Us> constexpr Bitboard shift_ahead_toward_a(Bitboard b) {
+    return Us == WHITE ? (b & ~FILE_A_MASK) << 7 : (b & ~FILE_A_MASK) >> 9;
+}
+// The squares pawns of `Us` attack.
+template <Colour Us> constexpr Bitboard pawn_attacks_of(Bitboard pawns) {
+    return shift_ahead_toward_a<Us>(pawns) | shift_ahead_toward_h<Us>(pawns);
+}
 
 // Castling rights (also the index of the castling keys).
 enum : uint8_t {

@@ -1,7 +1,6 @@
 #include "engine/epd.h"
 #include <cinttypes>
 #include <cmath>
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include "board/position.h"
@@ -37,7 +36,8 @@ static bool read_epd_line(FILE* file, bool& too_long) {
 }
 
 template <Colour Us>
-static void search_epd_position(int depth_plies) {
+static void search_epd_position(void* context) {
+    const int depth_plies = *static_cast<int*>(context);
     for (int d = 4; d < 128; d += 2) {
         last_iteration_depth = d;
         searching = 1;
@@ -68,29 +68,16 @@ uint64_t cmd_epd(int depth, const char* file_name) {
         if (!read_epd_line(file, too_long)) break;
         if (too_long || !load_fen(input_line)) continue;
         evaluate();
-        if (current_ply->side_to_move == WHITE)
-            build_root_move_list<WHITE>();
-        else
-            build_root_move_list<BLACK>();
+        for_side(current_ply->side_to_move, [](auto us) { build_root_move_list<us>(); });
         infinite_search = 0;
         hard_time_limit = soft_time_limit = 100000000;
         movetime_mode = 1;
         max_search_depth = 127;
         stop_requested = 0;
-        node_count = nodes_published = nodes_at_last_poll = 0;
+        reset_node_counters();
         ++count;
-        shared_area->node_total = 0;
         search_start_time = time_now_ms();
-        if (setjmp(search_jump) == 0) {
-            search_jump_armed = 1;
-            if (current_ply->side_to_move == WHITE)
-                search_epd_position<WHITE>(depth);
-            else
-                search_epd_position<BLACK>(depth);
-        } else {
-            close_split_points_from(0);
-        }
-        search_jump_armed = 0;
+        for_side(current_ply->side_to_move, [&depth](auto us) { run_abortable(search_epd_position<us>, &depth); });
         clear_busy_bit(0);
         searching = 0;
         current_ply = ply_stack;

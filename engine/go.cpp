@@ -48,19 +48,12 @@ void cmd_position() {
             current_ply = ply_stack;
             // Keep the key history inside its array however long the list is: only the keys the
             // fifty-move counter can still reach matter.
-            if (key_history_top >= KEY_HISTORY_SIZE - MAX_PLY - 1) {
-                const int keep = ply_stack[0].halfmove_clock + 1;
-                memmove(key_history, key_history + key_history_top - keep + 1, sizeof(uint64_t) * size_t(keep));
-                key_history_top = keep - 1;
-            }
+            if (key_history_top >= KEY_HISTORY_SIZE - MAX_PLY - 1) trim_key_history();
             p += consumed;
             while (*p == ' ') ++p;
         }
     }
-    const int clock = ply_stack[0].halfmove_clock;
-    const int keep = clock + 1 <= key_history_top + 1 ? clock + 1 : key_history_top + 1;
-    memmove(key_history, key_history + key_history_top - keep + 1, sizeof(uint64_t) * size_t(keep));
-    key_history_top = keep - 1;
+    trim_key_history();
 }
 
 void cmd_go() {

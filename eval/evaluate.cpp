@@ -12,8 +12,6 @@ int16_t gain_table[16][4096];
 
 namespace {
 
-constexpr Bitboard FILE_A_MASK = 0x0101010101010101ull;
-constexpr Bitboard FILE_H_MASK = 0x8080808080808080ull;
 constexpr Bitboard DARK_SQUARES = ~LIGHT_SQUARES;
 // Squares where a knight of each colour can be an outpost.
 constexpr Bitboard OUTPOST_SQUARES[2] = {0x00007E7E3C000000ull, 0x0000003C7E7E0000ull};
@@ -25,9 +23,7 @@ enum { KIND_KNIGHT = 0, KIND_BISHOP = 1, KIND_ROOK = 2, KIND_QUEEN = 3 };
 
 constexpr PackedScore S(int mg, int eg) { return make_packed_score(mg, eg); }
 
-template <Colour Us> constexpr int relative_rank(Square s) { return Us == WHITE ? s >> 3 : 7 - (s >> 3); }
 template <Colour Us> constexpr Square square_ahead(Square s) { return Us == WHITE ? s + 8 : s - 8; }
-template <Colour Us> constexpr Bitboard shift_ahead(Bitboard b) { return Us == WHITE ? b << 8 : b >> 8; }
 template <Colour Us> constexpr Bitboard relative_rank_mask(int r) { return RANK_MASK[Us == WHITE ? r : 7 - r]; }
 template <Colour Us> EVAL_INLINE Bitboard file_ahead(Square s) { return Us == WHITE ? FILE_NORTH[s] : FILE_SOUTH[s]; }
 template <Colour Us> EVAL_INLINE Bitboard file_behind(Square s) { return Us == WHITE ? FILE_SOUTH[s] : FILE_NORTH[s]; }
@@ -39,11 +35,6 @@ template <Colour Us> EVAL_INLINE Square most_advanced(Bitboard b) {
     return Us == WHITE ? highest_square(b) : lowest_square(b);
 }
 template <Colour Us> EVAL_INLINE Square nearest_behind(Bitboard b) { return most_advanced<Us>(b); }
-
-template <Colour Us> EVAL_INLINE Bitboard pawn_attacks_of(Bitboard pawns) {
-    if (Us == WHITE) return ((pawns & ~FILE_A_MASK) << 7) | ((pawns & ~FILE_H_MASK) << 9);
-    return ((pawns & ~FILE_H_MASK) >> 7) | ((pawns & ~FILE_A_MASK) >> 9);
-}
 
 EVAL_INLINE Bitboard bb(int code) { return current_position.piece_bitboards[code]; }
 EVAL_INLINE Bitboard bishops_of(Colour c) { return bb(WHITE_LIGHT_BISHOP + c) | bb(WHITE_DARK_BISHOP + c); }

@@ -8,9 +8,6 @@ PawnHashEntry pawn_hash[PAWN_HASH_ENTRIES];
 
 namespace {
 
-constexpr Bitboard FILE_A_MASK = 0x0101010101010101ull;
-constexpr Bitboard FILE_H_MASK = 0x8080808080808080ull;
-
 inline int chebyshev_distance(Square a, Square b) {
     const int df = file_of(a) - file_of(b), dr = rank_of(a) - rank_of(b);
     const int x = df < 0 ? -df : df, y = dr < 0 ? -dr : dr;
@@ -20,12 +17,8 @@ inline int chebyshev_distance(Square a, Square b) {
 // Squares two pawns of colour `Us` attack at once.
 template <Colour Us>
 inline Bitboard doubly_attacked_by_pawns(Bitboard pawns) {
-    if (Us == WHITE) return ((pawns & ~FILE_A_MASK) << 7) & ((pawns & ~FILE_H_MASK) << 9);
-    return ((pawns & ~FILE_H_MASK) >> 7) & ((pawns & ~FILE_A_MASK) >> 9);
+    return shift_ahead_toward_a<Us>(pawns) & shift_ahead_toward_h<Us>(pawns);
 }
-
-// Rank of a square counted from the side of `Us` (0..7).
-template <Colour Us> constexpr int relative_rank(Square s) { return Us == WHITE ? s >> 3 : 7 - (s >> 3); }
 
 // Danger around the king of `Us` from missing shelter pawns and advancing enemy pawns.
 template <Colour Us>

@@ -44,6 +44,42 @@ static void end_search() {
 
 static int elapsed_ms() { return int(int32_t(time_now_ms() - search_start_time)); }
 
+void reset_node_counters() {
+    node_count = 0;
+    nodes_published = 0;
+    nodes_at_last_poll = 0;
+    shared_area->node_total = 0;
+    shared_area->tb_hits = 0;
+}
+
+bool run_abortable(void (*body)(void*), void* context) {
+    memcpy(&position_backup, &current_position, sizeof position_backup);
+    memcpy(&root_state_backup, ply_stack, sizeof root_state_backup);
+    key_history_top_backup = key_history_top;
+    if (setjmp(search_jump)) {
+        search_jump_armed = 0;
+        current_ply = ply_stack;
+        searching = 0;
+        close_split_points_from(0);
+        memcpy(&current_position, &position_backup, sizeof position_backup);
+        memcpy(ply_stack, &root_state_backup, sizeof root_state_backup);
+        key_history_top = key_history_top_backup;
+        return false;
+    }
+    search_jump_armed = 1;
+    body(context);
+    search_jump_armed = 0;
+    return true;
+}
+
+// What the iterations take over from the root preparation.
+struct IterationRun {
+    int start_depth;
+    int stored_effort;
+};
+
+template <Colour Us> static void run_iterations(void* context);
+
 // Plays the move and tells whether the game would reach a repetition or the fifty-move count.
 template <Colour Us>
 static bool move_reaches_draw(Move move) {
@@ -56,11 +92,7 @@ static bool move_reaches_draw(Move move) {
 template <Colour Us>
 void iterative_deepening() {
     ++tt_age;
-    node_count = 0;
-    nodes_published = 0;
-    nodes_at_last_poll = 0;
-    shared_area->node_total = 0;
-    shared_area->tb_hits = 0;
+    reset_node_counters();
     if (current_ply != ply_stack) memcpy(ply_stack, current_ply, sizeof(PlyState));
     current_ply = ply_stack;
     evaluate();
@@ -153,23 +185,18 @@ void iterative_deepening() {
     }
     if (!entry_qualifies) elapsed_at_iteration = 0;
 
-    memcpy(&position_backup, &current_position, sizeof position_backup);
-    memcpy(&root_state_backup, ply_stack, sizeof root_state_backup);
-    key_history_top_backup = key_history_top;
-    if (setjmp(search_jump)) {
-        search_jump_armed = 0;
-        current_ply = ply_stack;
-        searching = 0;
-        close_split_points_from(0);
-        clear_busy_bit(0);
-        memcpy(&current_position, &position_backup, sizeof position_backup);
-        memcpy(ply_stack, &root_state_backup, sizeof root_state_backup);
-        key_history_top = key_history_top_backup;
-        print_best_move();
-        return;
-    }
-    search_jump_armed = 1;
-    for (int d = start_depth; d < max_search_depth; d += 2) {
+    IterationRun run = {start_depth, stored_effort};
+    const bool completed = run_abortable(run_iterations<Us>, &run);
+    end_search();
+    if (completed && infinite_search && max_search_depth >= 128) return;
+    print_best_move();
+}
+
+template <Colour Us>
+static void run_iterations(void* context) {
+    const IterationRun& run = *static_cast<IterationRun*>(context);
+    const int stored_effort = run.stored_effort;
+    for (int d = run.start_depth; d < max_search_depth; d += 2) {
         clear_upper_ply_records();
         iteration_flags.first_move_held = 1;
         iteration_flags.best_changed = 0;
@@ -230,17 +257,10 @@ void iterative_deepening() {
         nodes_per_ms = node_count / uint64_t(elapsed_at_iteration > 1 ? elapsed_at_iteration : 1);
         poll_at_root();
     }
-    search_jump_armed = 0;
-    end_search();
-    if (infinite_search && max_search_depth >= 128) return;
-    print_best_move();
 }
 
 void run_search_for_side_to_move() {
-    if (current_ply->side_to_move == WHITE)
-        iterative_deepening<WHITE>();
-    else
-        iterative_deepening<BLACK>();
+    for_side(current_ply->side_to_move, [](auto us) { iterative_deepening<us>(); });
 }
 
 template void iterative_deepening<WHITE>();

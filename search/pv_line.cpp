@@ -58,10 +58,7 @@ static void collect_pv_line_for() {
 }
 
 void collect_pv_line() {
-    if (current_ply->side_to_move == WHITE)
-        collect_pv_line_for<WHITE>();
-    else
-        collect_pv_line_for<BLACK>();
+    for_side(current_ply->side_to_move, [](auto us) { collect_pv_line_for<us>(); });
 }
 
 template <Colour Us>

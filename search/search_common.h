@@ -80,7 +80,7 @@ inline int msb(uint32_t n) { return 31 - __builtin_clz(n); }
 template <Colour Us> inline bool enemy_pawn_about_to_promote() {
     constexpr Colour Them = opposite(Us);
     const Bitboard pawns = pieces_of(WHITE_PAWN + Them) & RANK_MASK[Us == WHITE ? 1 : 6];
-    const Bitboard ahead = Us == WHITE ? pawns >> 8 : pawns << 8;
+    const Bitboard ahead = shift_ahead<Them>(pawns);
     return (ahead & ~occupied_squares()) != 0;
 }
 

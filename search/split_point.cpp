@@ -405,7 +405,7 @@ void join_split_point() {
         return;
     }
     child_job_running = 1;
-    const int v = side == WHITE ? search_child_job<WHITE>(child_job) : search_child_job<BLACK>(child_job);
+    const int v = for_side(side, [&child_job](auto us) { return search_child_job<us>(child_job); });
     child_job_running = 0;
 
     SplitPoint* const done = &shared_area->split_points[child_job.index];

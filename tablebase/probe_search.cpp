@@ -215,19 +215,17 @@ int32_t position_dtz(int32_t* ok) {
 void tb_ensure_evaluated() { evaluate(); }
 
 int32_t tb_capture_search(int32_t alpha, int32_t beta, int32_t* ok) {
-    return current_ply->side_to_move == WHITE ? capture_search<WHITE>(alpha, beta, ok)
-                                              : capture_search<BLACK>(alpha, beta, ok);
+    return for_side(current_ply->side_to_move, [&](auto us) { return capture_search<us>(alpha, beta, ok); });
 }
 
 int32_t tb_position_wdl(int32_t* ok) {
-    return current_ply->side_to_move == WHITE ? position_wdl<WHITE>(ok) : position_wdl<BLACK>(ok);
+    return for_side(current_ply->side_to_move, [ok](auto us) { return position_wdl<us>(ok); });
 }
 
 int32_t tb_position_dtz_without_ep(int32_t* ok) {
-    return current_ply->side_to_move == WHITE ? position_dtz_without_ep<WHITE>(ok)
-                                              : position_dtz_without_ep<BLACK>(ok);
+    return for_side(current_ply->side_to_move, [ok](auto us) { return position_dtz_without_ep<us>(ok); });
 }
 
 int32_t tb_position_dtz(int32_t* ok) {
-    return current_ply->side_to_move == WHITE ? position_dtz<WHITE>(ok) : position_dtz<BLACK>(ok);
+    return for_side(current_ply->side_to_move, [ok](auto us) { return position_dtz<us>(ok); });
 }
