@@ -27,27 +27,6 @@ int gives_check_here(Move m) {
     return current_ply->side_to_move == WHITE ? move_gives_check<WHITE>(m) : move_gives_check<BLACK>(m);
 }
 
-// The same position with the board turned top to bottom and the colours exchanged.
-std::string mirror_fen(const std::string& fen) {
-    std::string board = fen.substr(0, fen.find(' '));
-    std::string rest = fen.substr(fen.find(' ') + 1);
-    std::string ranks[8];
-    int r = 0;
-    for (char c : board) {
-        if (c == '/') ++r;
-        else ranks[r] += char(isupper(c) ? tolower(c) : toupper(c));
-    }
-    std::string out;
-    for (int i = 7; i >= 0; --i) out += ranks[i] + (i ? "/" : "");
-    char side = rest[0] == 'w' ? 'b' : 'w';
-    std::string tail = rest.substr(2);
-    std::string castling = tail.substr(0, tail.find(' '));
-    std::string after = tail.substr(tail.find(' ') + 1);
-    std::string swapped;
-    for (char c : castling) swapped += char(c == '-' ? c : isupper(c) ? tolower(c) : toupper(c));
-    if (after[0] != '-') after[1] = char('1' + '8' - after[1]);
-    return out + " " + side + " " + swapped + " " + after;
-}
 // Turning the board also turns the colour of every square, so a bishop promotion changes kind.
 Move mirror_move(Move m) {
     int kind = move_kind(m);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 #include "board_fixture.h"
+#include "tests/unit/test_support.h"
 
 using Make = BoardTest;
 
@@ -269,30 +270,6 @@ TEST_F(Make, LongGameKeepsKeyHistoryInBounds) {
 }
 
 namespace {
-
-// The same position with the board turned top to bottom and the colours exchanged.
-std::string mirror_fen(const std::string& fen) {
-    std::istringstream fields(fen);
-    std::string board, side, castling, en_passant;
-    fields >> board >> side >> castling >> en_passant;
-    std::vector<std::string> ranks;
-    std::istringstream rank_text(board);
-    for (std::string rank; std::getline(rank_text, rank, '/');) ranks.push_back(rank);
-    auto swap_case = [](std::string text) {
-        for (char& c : text) c = char(isupper(c) ? tolower(c) : toupper(c));
-        return text;
-    };
-    std::string result;
-    for (int i = int(ranks.size()) - 1; i >= 0; --i) result += swap_case(ranks[i]) + (i ? "/" : "");
-    std::string rights = "-";
-    if (castling != "-") {
-        rights.clear();
-        for (const char* letter = "KQkq"; *letter; ++letter)
-            if (swap_case(castling).find(*letter) != std::string::npos) rights += *letter;
-    }
-    if (en_passant != "-") en_passant[1] = char('1' + '8' - en_passant[1]);
-    return result + (side == "w" ? " b " : " w ") + rights + " " + en_passant + " 0 1";
-}
 
 std::string mirror_move(std::string move) {
     move[1] = char('1' + '8' - move[1]);

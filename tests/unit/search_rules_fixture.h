@@ -71,37 +71,6 @@ protected:
         f();
         unmake_move_of_last_side(m);
     }
-    // The colour-mirrored twin of a position: ranks turned over, colours exchanged (the
-    // counters are not carried, the set-up starts them afresh).
-    static std::string mirror_fen(const char* fen) {
-        std::string board, side, castling, ep;
-        const char* p = fen;
-        while (*p && *p != ' ') board += *p++;
-        std::string ranks[8];
-        int r = 0;
-        for (char c : board) {
-            if (c == '/') ++r;
-            else ranks[r] += char(isupper(c) ? tolower(c) : toupper(c));
-        }
-        std::string out;
-        for (int i = 7; i >= 0; --i) out += ranks[i] + (i ? "/" : "");
-        while (*p == ' ') ++p;
-        out += *p == 'w' ? " b " : " w ";
-        if (*p) ++p;
-        while (*p == ' ') ++p;
-        while (*p && *p != ' ') castling += *p++;
-        if (castling == "-") out += "-";
-        else {
-            std::string swapped;
-            for (char c : castling) swapped += char(isupper(c) ? tolower(c) : toupper(c));
-            out += swapped;
-        }
-        while (*p == ' ') ++p;
-        while (*p && *p != ' ') ep += *p++;
-        if (ep.size() == 2) ep[1] = char('1' + '8' - ep[1]);
-        out += " " + (ep.empty() ? std::string("-") : ep) + " 0 1";
-        return out;
-    }
     // A move in UCI text seen in the mirrored twin.
     static std::string mirror_move(const char* text) {
         std::string t = text;

@@ -1,5 +1,7 @@
 #include "tests/unit/test_support.h"
 #include <algorithm>
+#include <sstream>
+#include <string>
 #include <cstdlib>
 #include <cstring>
 #include "board/make.h"
@@ -84,4 +86,28 @@ template int root_pv_value<BLACK>(int, Move*);
 
 int root_pv_value(int depth, Move* best_move) {
     return current_ply->side_to_move == WHITE ? root_pv_value<WHITE>(depth, best_move) : root_pv_value<BLACK>(depth, best_move);
+}
+
+// The same position with the board turned top to bottom and the colours exchanged.
+std::string mirror_fen(const std::string& fen) {
+    std::istringstream fields(fen);
+    std::string board, side, castling, en_passant;
+    fields >> board >> side >> castling >> en_passant;
+    std::vector<std::string> ranks;
+    std::istringstream rank_text(board);
+    for (std::string rank; std::getline(rank_text, rank, '/');) ranks.push_back(rank);
+    auto swap_case = [](std::string text) {
+        for (char& c : text) c = char(isupper(c) ? tolower(c) : toupper(c));
+        return text;
+    };
+    std::string result;
+    for (int i = int(ranks.size()) - 1; i >= 0; --i) result += swap_case(ranks[i]) + (i ? "/" : "");
+    std::string rights = "-";
+    if (castling != "-") {
+        rights.clear();
+        for (const char* letter = "KQkq"; *letter; ++letter)
+            if (swap_case(castling).find(*letter) != std::string::npos) rights += *letter;
+    }
+    if (en_passant != "-") en_passant[1] = char('1' + '8' - en_passant[1]);
+    return result + (side == "w" ? " b " : " w ") + rights + " " + en_passant + " 0 1";
 }

@@ -1,6 +1,7 @@
 // Shared set-up for unit tests: every test that reads tables calls this first.
 #pragma once
 #include <cstddef>
+#include <string>
 #include <vector>
 #include "board/position.h"
 #include "search/tt.h"
@@ -34,3 +35,7 @@ void fresh_search_state(PrivateTables& tables);
 // is. Returns the best value and, when asked, the move that reaches it.
 template <Colour Us> int root_pv_value(int depth, Move* best_move = nullptr);
 int root_pv_value(int depth, Move* best_move = nullptr);
+
+// The same position with the board turned top to bottom and the colours exchanged (castling
+// rights kept in their KQkq order, clocks restarted).
+std::string mirror_fen(const std::string& fen);
