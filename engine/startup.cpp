@@ -67,6 +67,6 @@ void engine_main(int argc, char** argv) {
     resume_at_restart_point();
     if (is_child_process)
         for (;;) serve_split_points();
-    start_child_processes();
+    schedule_child_processes();
     for (;;) process_one_command();
 }

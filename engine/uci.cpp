@@ -187,5 +187,8 @@ void process_one_command() {
     if (!read_input_line(input_line, INPUT_LINE_SIZE)) quit_engine(0);
     char* line_feed = strchr(input_line, '\n');
     if (line_feed) *line_feed = 0;
+    // Whatever follows the "uci" reply may need the children, or may wait on them ("isready").
+    if (!line_is("uci")) start_due_child_processes();
     execute_command_line();
+    start_due_child_processes();
 }
