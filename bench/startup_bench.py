@@ -5,7 +5,7 @@ of an "isready" sent right after it, over N starts per engine, the engines inter
 Usage: bench/startup_bench.py [-n N] [-t THREADS[,THREADS...]] ENGINE [ENGINE ...]
 
 The engine takes its default `Threads` from the processors it may run on, so a THREADS value k
-starts it bound to k processors (it then starts k - 1 children, all on those processors);
+starts it bound to k processors, children included (the Threads column shows the default it took);
 "default" leaves it unbound. "uci" is written at once, before the engine has built its tables,
 as a GUI does."""
 import argparse
