@@ -7,90 +7,73 @@ uint64_t KPK_BITBASE[2][64][64];
 
 namespace {
 
-enum : uint8_t { KPK_UNDECIDED = 0, KPK_NOT_WON = 1, KPK_WON = 2 };
+// Squares next to at least one square of `b` (a square of `b` itself only when another square
+// of `b` touches it).
+Bitboard squares_next_to(Bitboard b) {
+    const Bitboard toward_h = (b & ~FILE_H_MASK) << 1, toward_a = (b & ~FILE_A_MASK) >> 1;
+    const Bitboard row = b | toward_h | toward_a;
+    return toward_h | toward_a | row << 8 | row >> 8;
+}
 
-// Work table of the retrograde sweeps; only the packed bitbase is kept afterwards.
-uint8_t kpk_work[2][64][64][64];
-
-// One position (t, p, k, w): the value it can be given from the values known so far, or
-// KPK_UNDECIDED when its successors do not yet decide it.
-uint8_t decide_kpk_position(int t, Square p, Square k, Square w) {
-    if (p < 8 || p >= 56 || p == k || p == w || k == w) return KPK_NOT_WON;
+// Lone king to move, pawn on `p`, strong king on `k`: the weak-king squares from which every
+// move leads to a position won with the pawn's side to move, and there is at least one move.
+Bitboard won_with_weak_king_to_move(Square p, Square k) {
     const Bitboard pawn_attacks = PAWN_ATTACKS[WHITE][p];
     const Bitboard near_strong_king = KING_ATTACKS[k];
-    const Bitboard near_weak_king = KING_ATTACKS[w];
+    // The weak king may step onto the pawn when the strong king does not guard it: it takes the
+    // pawn. That successor has two men on one square, so its bit is clear and the step counts as
+    // a move that saves the weak side.
+    const Bitboard destinations = ~near_strong_king & ~pawn_attacks;
+    const Bitboard losing_moves = destinations & ~KPK_BITBASE[0][p][k];
+    Bitboard won = squares_next_to(destinations) & ~squares_next_to(losing_moves);
+    return won & ~(square_bit(p) | square_bit(k));
+}
 
-    if (pawn_attacks & square_bit(w)) {
-        if (t == 0) return KPK_NOT_WON;
-        if (!(near_strong_king & square_bit(p))) return KPK_NOT_WON; // the lone king takes it
-    }
-
-    if (t == 1) {
-        Bitboard moves = near_weak_king & ~near_strong_king & ~pawn_attacks;
-        if (!moves) return KPK_NOT_WON;
-        bool undecided = false;
-        while (moves) {
-            const uint8_t value = kpk_work[0][p][k][pop_lowest_square(moves)];
-            if (value == KPK_NOT_WON) return KPK_NOT_WON;
-            if (value == KPK_UNDECIDED) undecided = true;
-        }
-        return undecided ? KPK_UNDECIDED : KPK_WON;
-    }
-
-    bool undecided = false;
-    Bitboard moves = near_strong_king & ~near_weak_king & ~square_bit(p);
-    while (moves) {
-        const uint8_t value = kpk_work[1][p][pop_lowest_square(moves)][w];
-        if (value == KPK_WON) return KPK_WON;
-        if (value == KPK_UNDECIDED) undecided = true;
+// Pawn's side to move: the weak-king squares from which one move wins, by the strong king or
+// by the pawn.
+Bitboard won_with_pawn_side_to_move(Square p, Square k) {
+    const Bitboard near_strong_king = KING_ATTACKS[k];
+    Bitboard won = 0;
+    // A king step to k2 is legal only when k2 is not next to the weak king.
+    for (Bitboard moves = near_strong_king & ~square_bit(p); moves;) {
+        const Square k2 = pop_lowest_square(moves);
+        won |= KPK_BITBASE[1][p][k2] & ~KING_ATTACKS[k2];
     }
     const Square ahead = p + 8;
-    if (ahead != k && ahead != w) {
+    if (ahead != k) {
+        const Bitboard free_ahead = ~square_bit(ahead);
         if (ahead >= 56) {
-            if (!(near_weak_king & square_bit(ahead)) || (near_strong_king & square_bit(ahead)))
-                return KPK_WON;
+            // The new queen survives unless the weak king can take it unguarded.
+            won |= near_strong_king & square_bit(ahead) ? free_ahead : free_ahead & ~KING_ATTACKS[ahead];
         } else {
-            const uint8_t value = kpk_work[1][ahead][k][w];
-            if (value == KPK_WON) return KPK_WON;
-            if (value == KPK_UNDECIDED) undecided = true;
+            won |= KPK_BITBASE[1][ahead][k] & free_ahead;
             const Square two_ahead = p + 16;
-            if (p < 16 && two_ahead != k && two_ahead != w) {
-                const uint8_t value2 = kpk_work[1][two_ahead][k][w];
-                if (value2 == KPK_WON) return KPK_WON;
-                if (value2 == KPK_UNDECIDED) undecided = true;
-            }
+            if (p < 16 && two_ahead != k) won |= KPK_BITBASE[1][two_ahead][k] & free_ahead & ~square_bit(two_ahead);
         }
     }
-    return undecided ? KPK_UNDECIDED : KPK_NOT_WON;
+    // The weak king in check from the pawn with the pawn's side to move cannot arise.
+    return won & ~(square_bit(p) | square_bit(k) | PAWN_ATTACKS[WHITE][p]);
 }
 
 } // namespace
 
+// The won positions are the smallest set closed under the two rules above, so they are grown
+// from nothing, 64 weak-king squares at once, until a pass adds none. Whatever never becomes won
+// is a draw or cannot arise. Pawns are visited from the seventh rank down, so that a win by a
+// push reaches the squares behind it within the same pass.
 void build_kpk_bitbase() {
-    memset(kpk_work, KPK_UNDECIDED, sizeof kpk_work);
-    long previous_count = -1;
-    for (;;) {
-        // Values decided early in a sweep are seen by the positions visited after them.
-        long count = 0;
-        for (int t = 0; t < 2; ++t)
-            for (Square p = 0; p < 64; ++p)
-                for (Square k = 0; k < 64; ++k)
-                    for (Square w = 0; w < 64; ++w) {
-                        uint8_t& value = kpk_work[t][p][k][w];
-                        if (value != KPK_UNDECIDED) continue;
-                        ++count;
-                        value = decide_kpk_position(t, p, k, w);
+    memset(KPK_BITBASE, 0, sizeof KPK_BITBASE);
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (Square p = 55; p >= 8; --p)
+            for (int t = 1; t >= 0; --t)
+                for (Square k = 0; k < 64; ++k) {
+                    if (k == p) continue;
+                    const Bitboard won = t ? won_with_weak_king_to_move(p, k) : won_with_pawn_side_to_move(p, k);
+                    if (won != KPK_BITBASE[t][p][k]) {
+                        KPK_BITBASE[t][p][k] = won;
+                        grew = true;
                     }
-        if (count == 0 || count == previous_count) break;
-        previous_count = count;
+                }
     }
-    // Whatever is still undecided can never be forced: it counts as not won.
-    for (int t = 0; t < 2; ++t)
-        for (Square p = 0; p < 64; ++p)
-            for (Square k = 0; k < 64; ++k) {
-                uint64_t word = 0;
-                for (Square w = 0; w < 64; ++w)
-                    if (kpk_work[t][p][k][w] == KPK_WON) word |= square_bit(w);
-                KPK_BITBASE[t][p][k] = word;
-            }
 }
