@@ -88,8 +88,8 @@ static int create_and_map(SharedMapping* mapping, const char* name, uint64_t siz
 
     int error = 0;
     if (ftruncate(fd, off_t(size)) != 0) error = errno;
-    // Reserve the pages now (all of them unless fewer were asked for): tmpfs and hugetlbfs would
-    // otherwise hand out memory on first touch and kill the process with SIGBUS when there is none.
+    // Reserve every page now: tmpfs and hugetlbfs would otherwise hand out memory on first touch
+    // and kill the process with SIGBUS when there is none.
     if (huge || reserved_size > size) reserved_size = size;
     if (!error && reserved_size) error = posix_fallocate(fd, 0, off_t(reserved_size));
     if (!error) error = map_descriptor(mapping, fd, size);
