@@ -24,6 +24,16 @@ void start_child_processes() {
     for (int slot = 1; slot < process_count; ++slot) child_process_handles[slot] = spawn_child_process(slot);
 }
 
+static bool child_processes_due = false;
+
+void schedule_child_processes() { child_processes_due = true; }
+
+void start_due_child_processes() {
+    if (!child_processes_due) return;
+    child_processes_due = false;
+    start_child_processes();
+}
+
 // Async-signal-safe: used by the exit signal handler as well.
 void stop_child_processes() {
     for (int slot = 1; slot < MAX_PROCESSES; ++slot)

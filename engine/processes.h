@@ -19,6 +19,11 @@ void install_engine_exit_handlers();
 // Starts one child; its process id, or 0 after printing "Error %d".
 int32_t spawn_child_process(int32_t slot);
 void start_child_processes();
+// Starting the children takes the main process a millisecond or more each, so at start-up and
+// after a restart they are only marked as due, and the command loop starts them right after the
+// reply to "uci" and before executing any other command.
+void schedule_child_processes();
+void start_due_child_processes();
 // Kills every child first, then waits for each.
 void stop_child_processes();
 // The restart's work before start-up resumes at the restart point: children ended, masks and

@@ -37,9 +37,7 @@ void map_shared_area() {
         if (!exit_hook_set) atexit(unlink_at_exit);
         exit_hook_set = true;
         // A new object reads as zeros throughout, which is the state every table starts from.
-        // Start-up itself needs only the tables before the PV table; reserving the PV table's
-        // memory, most of the mapping, is left to reserve_pv_table_memory.
-        error = create_shared_mapping(&shared_mapping_handle, name, SHARED_MAPPING_SIZE, nullptr, SHARED_PV_OFFSET);
+        error = create_shared_mapping(&shared_mapping_handle, name, SHARED_MAPPING_SIZE, nullptr);
     } else {
         error = open_shared_mapping(&shared_mapping_handle, name, SHARED_MAPPING_SIZE, true, nullptr);
     }
@@ -52,15 +50,6 @@ void map_shared_area() {
     material_table = reinterpret_cast<MaterialTableEntry*>(base + SHARED_MATERIAL_OFFSET);
     slider_attacks = reinterpret_cast<Bitboard*>(base + SHARED_SLIDER_OFFSET);
     pv_table = reinterpret_cast<PvEntry*>(base + SHARED_PV_OFFSET);
-}
-
-void reserve_pv_table_memory() {
-    if (!is_main_process || !shared_mapping_handle.created) return;
-    const int error = reserve_shared_range(&shared_mapping_handle, SHARED_PV_OFFSET, SHARED_MAPPING_SIZE - SHARED_PV_OFFSET);
-    if (error) {
-        printf("Error %d\n", error);
-        exit(1);
-    }
 }
 
 static int create_hash_mapping(const char* name, uint64_t entries) {

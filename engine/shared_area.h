@@ -26,9 +26,6 @@ constexpr uint64_t TT_ENTRY_BYTES = 16;
 // Main: creates and zeroes the shared mapping; child: opens it. Sets `shared_area`,
 // `material_table`, `slider_attacks` and `pv_table`. A process that cannot have it exits with 1.
 void map_shared_area();
-// Main: reserves the memory of the PV table, which the shared mapping's creation leaves
-// unreserved; a process that cannot have it exits with 1. Child: nothing.
-void reserve_pv_table_memory();
 // Main: (re)creates the hash mapping of `hash_entry_count` entries (on large pages when enabled and
 // possible); a size the machine cannot provide falls back to the previous or a smaller size, with
 // one line saying so. Child: opens it. Sets `tt_table` and `tt_mask`.

@@ -26,26 +26,10 @@ void init_tables_and_shared_area() {
     if (is_main_process) fill_material_table();
 }
 
-static void map_hash_table_when_needed() {
+void resume_at_restart_point() {
     if (hash_realloc_needed) map_hash_table();
     hash_realloc_needed = 0;
-}
-
-void resume_at_restart_point() {
-    map_hash_table_when_needed();
     new_game(false);
-}
-
-static bool start_up_unfinished = false;
-
-void finish_start_up() {
-    if (!start_up_unfinished) return;
-    start_up_unfinished = false;
-    static bool pv_table_reserved = false;
-    if (!pv_table_reserved) reserve_pv_table_memory();
-    pv_table_reserved = true;
-    map_hash_table_when_needed();
-    start_child_processes();
 }
 
 void engine_main(int argc, char** argv) {
@@ -80,12 +64,9 @@ void engine_main(int argc, char** argv) {
         hash_entry_count = shared_area->hash_entry_count;
         process_count = shared_area->process_count;
     }
-    if (is_child_process) {
-        resume_at_restart_point();
+    resume_at_restart_point();
+    if (is_child_process)
         for (;;) serve_split_points();
-    }
-    // The new-game reset keeps the tables and so needs no hash mapping yet.
-    new_game(false);
-    start_up_unfinished = true;
+    schedule_child_processes();
     for (;;) process_one_command();
 }

@@ -8,8 +8,3 @@ void init_tables_and_shared_area();
 // What follows the restart point in every process: the hash mapping when it must be (re)made,
 // then the new-game reset that keeps the tables.
 void resume_at_restart_point();
-// The main process answers "uci" before it reserves the PV table's memory, makes the hash
-// mapping and starts the children: together they take longer than building every table. Start-up
-// and the restart leave them due; this does them, once, and the command loop calls it after the
-// "uci" reply and before executing any other line.
-void finish_start_up();

@@ -10,7 +10,6 @@
 #include "engine/go.h"
 #include "engine/processes.h"
 #include "engine/shared_area.h"
-#include "engine/startup.h"
 #include "platform/console.h"
 #include "search/driver.h"
 #include "search/output.h"
@@ -156,7 +155,6 @@ static void handle_setoption() {
 void execute_command_line() {
     if (line_is("uci")) {
         print_uci_reply();
-        finish_start_up();
         if (!searching) new_game(true);
     } else if (line_is("ucinewgame")) {
         if (!searching) {
@@ -189,7 +187,8 @@ void process_one_command() {
     if (!read_input_line(input_line, INPUT_LINE_SIZE)) quit_engine(0);
     char* line_feed = strchr(input_line, '\n');
     if (line_feed) *line_feed = 0;
-    // Every command but "uci" may need what start-up left for later, or wait on it ("isready").
-    if (!line_is("uci")) finish_start_up();
+    // Whatever follows the "uci" reply may need the children, or may wait on them ("isready").
+    if (!line_is("uci")) start_due_child_processes();
     execute_command_line();
+    start_due_child_processes();
 }

@@ -46,11 +46,9 @@ static int map_descriptor(SharedMapping* mapping, int fd, uint64_t size) {
     return 0;
 }
 
-static int create_and_map(SharedMapping* mapping, const char* name, uint64_t size, const HugePageMount* huge,
-                          uint64_t reserved_size);
+static int create_and_map(SharedMapping* mapping, const char* name, uint64_t size, const HugePageMount* huge);
 
-int create_shared_mapping(SharedMapping* mapping, const char* name, uint64_t size, const HugePageMount* huge,
-                          uint64_t reserved_size) {
+int create_shared_mapping(SharedMapping* mapping, const char* name, uint64_t size, const HugePageMount* huge) {
     // An exit signal in the middle would find an object that is not yet marked as ours to remove;
     // held back until the creation is complete, it finds the name recorded.
     sigset_t exit_signals, previous;
@@ -59,13 +57,12 @@ int create_shared_mapping(SharedMapping* mapping, const char* name, uint64_t siz
     sigaddset(&exit_signals, SIGINT);
     sigaddset(&exit_signals, SIGHUP);
     sigprocmask(SIG_BLOCK, &exit_signals, &previous);
-    const int error = create_and_map(mapping, name, size, huge, reserved_size);
+    const int error = create_and_map(mapping, name, size, huge);
     sigprocmask(SIG_SETMASK, &previous, nullptr);
     return error;
 }
 
-static int create_and_map(SharedMapping* mapping, const char* name, uint64_t size, const HugePageMount* huge,
-                          uint64_t reserved_size) {
+static int create_and_map(SharedMapping* mapping, const char* name, uint64_t size, const HugePageMount* huge) {
     memset(mapping, 0, sizeof *mapping);
     if (huge && huge->page_size) size = (size + huge->page_size - 1) / huge->page_size * huge->page_size;
     if (size == 0 || size != uint64_t(off_t(size)) || size > memory_ceiling_bytes()) return ENOMEM;
@@ -90,8 +87,7 @@ static int create_and_map(SharedMapping* mapping, const char* name, uint64_t siz
     if (ftruncate(fd, off_t(size)) != 0) error = errno;
     // Reserve every page now: tmpfs and hugetlbfs would otherwise hand out memory on first touch
     // and kill the process with SIGBUS when there is none.
-    if (huge || reserved_size > size) reserved_size = size;
-    if (!error && reserved_size) error = posix_fallocate(fd, 0, off_t(reserved_size));
+    if (!error) error = posix_fallocate(fd, 0, off_t(size));
     if (!error) error = map_descriptor(mapping, fd, size);
     close(fd);
     if (error) {
@@ -102,17 +98,6 @@ static int create_and_map(SharedMapping* mapping, const char* name, uint64_t siz
     mapping->created = 1;
     mapping->on_huge_pages = huge != nullptr;
     return 0;
-}
-
-int reserve_shared_range(const SharedMapping* mapping, uint64_t offset, uint64_t size) {
-    if (!mapping->created || !mapping->path[0] || offset > mapping->size || size > mapping->size - offset)
-        return EINVAL;
-    if (size == 0) return 0;
-    const int fd = open_object(mapping->path, mapping->on_huge_pages != 0, O_RDWR, 0);
-    if (fd < 0) return errno;
-    const int error = posix_fallocate(fd, off_t(offset), off_t(size));
-    close(fd);
-    return error;
 }
 
 static int open_one(SharedMapping* mapping, const char* name, uint64_t min_size, bool exact,

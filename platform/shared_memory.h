@@ -22,13 +22,7 @@ struct HugePageMount {
 // maps it. With `huge` set, the object is a file in `huge->directory` and the size is rounded up
 // to its page size. An object of this user with the same name is replaced; one of another user
 // is left alone and the creation fails. Returns 0 or an errno value; on failure nothing is left.
-// A smaller `reserved_size` reserves only the object's first bytes (not on `huge`); the rest is
-// left to reserve_shared_range.
-int create_shared_mapping(SharedMapping* mapping, const char* name, uint64_t size, const HugePageMount* huge,
-                          uint64_t reserved_size = ~uint64_t(0));
-// Reserves the bytes [`offset`, `offset` + `size`) of an object this process created, so that
-// touching them later cannot fail. Returns 0 or an errno value.
-int reserve_shared_range(const SharedMapping* mapping, uint64_t offset, uint64_t size);
+int create_shared_mapping(SharedMapping* mapping, const char* name, uint64_t size, const HugePageMount* huge);
 // Opens and maps the whole object `name` that the same user created; refuses it unless its size
 // is at least `min_size` (exactly `min_size` when `exact` is set). Looks on `huge` first when
 // given, then among the POSIX shared-memory objects. Returns 0 or an errno value.
