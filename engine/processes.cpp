@@ -71,6 +71,5 @@ void restart_processes() {
         shared_area->process_count = process_count;
         pending_process_count = 0;
     }
-    for (int slot = 1; slot < MAX_PROCESSES; ++slot)
-        shared_or(&shared_area->tb_reload_mask, ProcessMask(ProcessMask(1) << slot));
+    request_tablebase_reload();
 }
