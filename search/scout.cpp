@@ -213,26 +213,11 @@ int zero_window_search(int beta, int depth, SearchFlags flags) {
                 if (!(flags & SEARCH_FLAG_SELF_SEARCH)) return lower;
             }
         }
-        if (depth >= PV_TABLE_PROBE_MIN_DEPTH) {
-            if (PvEntry* p = pv_probe(ply->position_key)) {
-                p->age = tt_age;
-                const Move move = p->move;
-                const int v = value_from_table(p->value), d = p->depth, clock = p->halfmove_clock;
-                tt_store_lower(move, v, d);
-                tt_store_upper(v, d);
-                if (d >= depth) {
-                    if (move) ply->best_move = move;
-                    if (!(flags & SEARCH_FLAG_SELF_SEARCH) && halfmove_clocks_compatible(ply->halfmove_clock, clock))
-                        return v;
-                }
-                if (move && d > hint_depth) {
-                    hint = move;
-                    ply->best_move = move;
-                    hint_depth = d;
-                    hint_value = v;
-                }
-            }
-        }
+        PvTableHit stored;
+        if (depth >= PV_TABLE_PROBE_MIN_DEPTH && read_pv_table_entry(depth, hint, hint_depth, hint_value, stored) &&
+            stored.depth >= depth && !(flags & SEARCH_FLAG_SELF_SEARCH) &&
+            halfmove_clocks_compatible(ply->halfmove_clock, stored.halfmove_clock))
+            return stored.value;
 
         best = depth < FAIL_HARD_MIN_DEPTH ? height - MATE_SCORE : beta - 1;
         if (wdl_decides(beta, best, value)) return value;
@@ -515,25 +500,10 @@ int zero_window_search_in_check(int beta, int depth, SearchFlags flags) {
             // Only a stored lower bound counts: an entry with no lower bound keeps 0 there.
             if (lower_depth > 0 && lower_depth >= depth - 8 && lower > hint_value) hint_value = lower;
         }
-        if (depth >= PV_TABLE_PROBE_MIN_DEPTH) {
-            if (PvEntry* p = pv_probe(ply->position_key)) {
-                p->age = tt_age;
-                const Move move = p->move;
-                const int v = value_from_table(p->value), d = p->depth;
-                tt_store_lower(move, v, d);
-                tt_store_upper(v, d);
-                if (d >= depth) {
-                    if (move) ply->best_move = move;
-                    return v;
-                }
-                if (move && d > hint_depth) {
-                    hint = move;
-                    ply->best_move = move;
-                    hint_depth = d;
-                    hint_value = v;
-                }
-            }
-        }
+        PvTableHit stored;
+        if (depth >= PV_TABLE_PROBE_MIN_DEPTH && read_pv_table_entry(depth, hint, hint_depth, hint_value, stored) &&
+            stored.depth >= depth)
+            return stored.value;
         if (hint_depth >= depth && hint_value > -DECIDED_SCORE) {
             if (hint_value > best) best = hint_value;
             if (best > beta - 1) best = beta - 1;

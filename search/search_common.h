@@ -10,6 +10,7 @@
 #include "search/search_flags.h"
 #include "search/shared_area.h"
 #include "search/split_point.h"
+#include "search/tt_store.h"
 #include "tablebase/hooks.h"
 
 constexpr int NODE_PUBLISH_INTERVAL = 16;
@@ -143,4 +144,36 @@ inline bool wdl_hook(int& score) {
     int32_t ok = 0;
     score = tb_search_wdl_score(&ok);
     return ok != 0;
+}
+
+// What the PV table holds for the current position, as `read_pv_table_entry` found it.
+struct PvTableHit {
+    int value;
+    int depth;
+    int halfmove_clock;
+};
+
+// Looks the current position up in the PV table; false when it has no entry. An entry found
+// counts as used, its value goes into the transposition table as both bounds, and its move
+// becomes the node's best move when it was searched `depth` deep or more, and the node's hint
+// (move, depth, value) when it was searched deeper than the hint.
+inline bool read_pv_table_entry(int depth, Move& hint, int& hint_depth, int& hint_value, PvTableHit& hit) {
+    PvEntry* const p = pv_probe(current_ply->position_key);
+    if (!p) return false;
+    p->age = tt_age;
+    const Move move = p->move;
+    hit.value = value_from_table(p->value);
+    hit.depth = p->depth;
+    hit.halfmove_clock = p->halfmove_clock;
+    tt_store_lower(move, hit.value, hit.depth);
+    tt_store_upper(hit.value, hit.depth);
+    if (!move) return true;
+    if (hit.depth >= depth) current_ply->best_move = move;
+    if (hit.depth > hint_depth) {
+        hint = move;
+        current_ply->best_move = move;
+        hint_depth = hit.depth;
+        hint_value = hit.value;
+    }
+    return true;
 }
