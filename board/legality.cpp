@@ -5,7 +5,7 @@ template <Colour Us> ScoredMove* generate_legal_moves(ScoredMove* list) {
     constexpr Colour Them = opposite(Us);
     PlyState& ply = *current_ply;
     ScoredMove* end;
-    if (ply.attack_map[Them] & pieces_of(WHITE_KING + Us)) {
+    if (king_attacked(Us)) {
         ply.capture_targets = ~Bitboard(0);
         end = generate_evasions<Us>(list);
         // The evasion generator promotes to a queen only; add the other three pieces.
@@ -40,8 +40,7 @@ ScoredMove* generate_legal_moves(ScoredMove* list) {
 }
 
 bool side_to_move_in_check() {
-    const int us = current_ply->side_to_move;
-    return (current_ply->attack_map[us ^ 1] & pieces_of(WHITE_KING + us)) != 0;
+    return king_attacked(Colour(current_ply->side_to_move));
 }
 
 static int parse_square(const char* text) {

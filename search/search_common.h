@@ -42,8 +42,6 @@ inline void publish_nodes() {
     }
 }
 
-// The side's king stands on a square the enemy attacks, by the current ply's attack maps.
-inline bool king_attacked(Colour side) { return (current_ply->attack_map[opposite(side)] & pieces_of(WHITE_KING + side)) != 0; }
 template <Colour Us> inline bool side_in_check() { return king_attacked(Us); }
 
 // Quiet: onto an empty square and neither en passant nor a promotion (castling is quiet).

@@ -35,8 +35,8 @@ bool in_check() { return side_to_move_in_check(); }
 void play_and_look(Move m, bool& own_king_safe, bool& gives_check) {
     const Colour us = side();
     play(m);
-    own_king_safe = !(current_ply->attack_map[opposite(us)] & pieces_of(WHITE_KING + us));
-    gives_check = (current_ply->attack_map[us] & pieces_of(WHITE_KING + opposite(us))) != 0;
+    own_king_safe = !king_attacked(us);
+    gives_check = king_attacked(opposite(us));
     take_back();
 }
 
