@@ -78,7 +78,7 @@ inline int msb(uint32_t n) { return 31 - __builtin_clz(n); }
 // An enemy pawn one step from promotion with the square in front of it empty.
 template <Colour Us> inline bool enemy_pawn_about_to_promote() {
     constexpr Colour Them = opposite(Us);
-    const Bitboard pawns = pieces_of(WHITE_PAWN + Them) & RANK_MASK[Us == WHITE ? 1 : 6];
+    const Bitboard pawns = pieces_of(WHITE_PAWN + Them) & relative_rank_mask<Them>(6);
     const Bitboard ahead = shift_ahead<Them>(pawns);
     return (ahead & ~occupied_squares()) != 0;
 }
@@ -88,8 +88,7 @@ template <Colour Us> inline bool is_advanced_passer_move(Move m) {
     const Square from = move_from(m);
     if (!(current_ply->passed_pawns & square_bit(from))) return false;
     if (!is_pawn(piece_on(from))) return false;
-    const int rank = Us == WHITE ? rank_of(from) : 7 - rank_of(from);
-    return rank >= 5;
+    return relative_rank<Us>(from) >= 5;
 }
 
 // Drops whole victim classes that cannot lift the score to `limit`: from pawns up, while
