@@ -163,20 +163,15 @@ bool square_attacked_slowly(Square square, Colour by) {
 
 void play(Move move) {
     played_moves[current_height()] = move;
-    if (current_ply->side_to_move == WHITE)
-        make_move<WHITE>(move);
-    else
-        make_move<BLACK>(move);
+    for_side(current_ply->side_to_move, [&](auto us) { make_move<us>(move); });
     if (check_made_state) check_incremental_state();
     refresh_maps();
 }
 
 void take_back() {
     const Move move = played_moves[current_height() - 1];
-    if (current_ply->side_to_move == WHITE) // the side that made the move is the other one
-        unmake_move<BLACK>(move);
-    else
-        unmake_move<WHITE>(move);
+    // The side that made the move is the other one.
+    for_side(current_ply->side_to_move ^ 1, [&](auto mover) { unmake_move<mover>(move); });
 }
 
 std::vector<Move> legal_moves() {
@@ -191,9 +186,8 @@ std::vector<Move> pseudo_legal_reference() {
     ScoredMove list[MOVE_LIST_SIZE];
     const Colour us = Colour(current_ply->side_to_move);
     current_ply->capture_targets = men_of(opposite(us));
-    ScoredMove* end = us == WHITE ? generate_captures_all_promotions<WHITE>(list)
-                                  : generate_captures_all_promotions<BLACK>(list);
-    us == WHITE ? generate_quiets<WHITE>(end) : generate_quiets<BLACK>(end);
+    ScoredMove* end = for_side(us, [&](auto side) { return generate_captures_all_promotions<side>(list); });
+    for_side(us, [&](auto side) { return generate_quiets<side>(end); });
     std::vector<Move> moves;
     for (const ScoredMove* p = list; *p; ++p) moves.push_back(scored_move_code(*p));
     return moves;

@@ -22,10 +22,7 @@ void play(const char* text) {
     evaluate();
     const Move m = find_legal_move(text);
     ASSERT_NE(m, 0) << text;
-    if (current_ply->side_to_move == WHITE)
-        make_move<WHITE>(m);
-    else
-        make_move<BLACK>(m);
+    for_side(current_ply->side_to_move, [&](auto us) { make_move<us>(m); });
 }
 
 TEST(SplitPoint, PriorityFavoursDeepFreshSplitPointsAndEarlyMoves) {
