@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include "engine/control.h"
-#include "engine/shared_area.h"
+#include "engine/shared_mappings.h"
 #include "platform/process.h"
 
 jmp_buf restart_jump;

@@ -9,7 +9,7 @@
 #include "engine/game.h"
 #include "engine/go.h"
 #include "engine/processes.h"
-#include "engine/shared_area.h"
+#include "engine/shared_mappings.h"
 #include "platform/console.h"
 #include "search/driver.h"
 #include "search/output.h"

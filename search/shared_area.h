@@ -1,7 +1,7 @@
 // What the processes of one search share: the `SharedArea` record (counters, process masks, the
 // split points, the tablebase settings), the locked operations on its words, and this process's
-// role among them. engine/shared_area.* maps the record and sets the role at start-up; the search
-// and the command loop write the words through the helpers below.
+// role among them. engine/shared_mappings.* maps the record and sets the role at start-up; the
+// search and the command loop write the words through the helpers below.
 #pragma once
 #include <cstdint>
 #include "platform/build_config.h"

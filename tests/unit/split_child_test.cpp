@@ -11,7 +11,7 @@
 #include "board/make.h"
 #include "board/setup.h"
 #include "engine/control.h"
-#include "engine/shared_area.h"
+#include "engine/shared_mappings.h"
 #include "eval/evaluate.h"
 #include "search/history.h"
 #include "search/limits.h"

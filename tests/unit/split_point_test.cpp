@@ -7,7 +7,7 @@
 #include "board/make.h"
 #include "board/setup.h"
 #include "engine/control.h"
-#include "engine/shared_area.h"
+#include "engine/shared_mappings.h"
 #include "eval/evaluate.h"
 #include "search/limits.h"
 #include "search/ordering.h"
