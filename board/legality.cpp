@@ -35,8 +35,7 @@ template ScoredMove* generate_legal_moves<WHITE>(ScoredMove*);
 template ScoredMove* generate_legal_moves<BLACK>(ScoredMove*);
 
 ScoredMove* generate_legal_moves(ScoredMove* list) {
-    return current_ply->side_to_move == WHITE ? generate_legal_moves<WHITE>(list)
-                                              : generate_legal_moves<BLACK>(list);
+    return for_side(current_ply->side_to_move, [&](auto us) { return generate_legal_moves<us>(list); });
 }
 
 bool side_to_move_in_check() {

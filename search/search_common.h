@@ -32,7 +32,7 @@ inline int learned_gain(Move m) { return gain_table[piece_on(move_from(m))][m & 
 // needs releasing.
 inline void publish_nodes() {
     if (node_count <= nodes_published + NODE_PUBLISH_INTERVAL) return;
-    __atomic_fetch_add(&shared_area->node_total, node_count - nodes_published, __ATOMIC_SEQ_CST);
+    shared_add<uint64_t>(&shared_area->node_total, node_count - nodes_published);
     nodes_published = node_count;
     serve_split_points();
     if (is_main_process && node_count > nodes_at_last_poll + POLL_INTERVAL_NODES) {
