@@ -115,6 +115,19 @@ template <Colour Us> inline int scout_reduction(Move m, int count, int full_dept
     return r;
 }
 
+// Plays `m` and searches it at `reduced_depth`; a fail high under a reduction is searched again
+// at `full_depth`, without the fail-high tests.
+template <Colour Us> inline int scout_move(Move m, int beta, int reduced_depth, int full_depth, int extension) {
+    constexpr Colour Them = opposite(Us);
+    make_move<Us>(m);
+    int v = -scout_search<Them>(1 - beta, reduced_depth, extension_flags(extension) | SEARCH_FLAGS_CHILD);
+    if (v >= beta && reduced_depth < full_depth)
+        v = -scout_search<Them>(1 - beta, full_depth,
+                                extension_flags(extension) | SEARCH_FLAGS_CHILD | SEARCH_FLAG_NO_FAIL_HIGH_TESTS);
+    unmake_move<Us>(m);
+    return v;
+}
+
 // A fail high of the scout search by move m: store it, and teach the ordering tables when m is
 // quiet. `batch_penalty`: the quiet moves the picker handed out before m failed to cut.
 inline int scout_cut_off(Move m, int best, int beta, int depth, SearchFlags flags, bool batch_penalty) {
@@ -316,14 +329,8 @@ int zero_window_search(int beta, int depth, SearchFlags flags) {
         bool split_attempted = false;
         int split_index = -1;
         auto search_move = [&](Move m, int reduced_depth, int full_depth, int extension) {
-            make_move<Us>(m);
-            int v = -scout_search<Them>(1 - beta, reduced_depth, extension_flags(extension) | SEARCH_FLAGS_CHILD);
-            if (v >= beta && reduced_depth < full_depth)
-                v = -scout_search<Them>(1 - beta, full_depth,
-                                        extension_flags(extension) | SEARCH_FLAGS_CHILD | SEARCH_FLAG_NO_FAIL_HIGH_TESTS);
-            unmake_move<Us>(m);
             ++searched_count;
-            return v;
+            return scout_move<Us>(m, beta, reduced_depth, full_depth, extension);
         };
 
         while (const Move m = pick_next_move<Us>()) {
@@ -594,12 +601,7 @@ int zero_window_search_in_check(int beta, int depth, SearchFlags flags) {
                 reduced_depth = full_depth - r > LMR_MIN_REDUCED_DEPTH ? full_depth - r : LMR_MIN_REDUCED_DEPTH;
             }
         }
-        make_move<Us>(m);
-        int v = -scout_search<Them>(1 - beta, reduced_depth, extension_flags(extension) | SEARCH_FLAGS_CHILD);
-        if (v >= beta && reduced_depth < full_depth)
-            v = -scout_search<Them>(1 - beta, full_depth,
-                                    extension_flags(extension) | SEARCH_FLAGS_CHILD | SEARCH_FLAG_NO_FAIL_HIGH_TESTS);
-        unmake_move<Us>(m);
+        const int v = scout_move<Us>(m, beta, reduced_depth, full_depth, extension);
         if (v > best) best = v;
         if (v >= beta) {
             if constexpr (Excluding)
