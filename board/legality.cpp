@@ -5,7 +5,7 @@ template <Colour Us> ScoredMove* generate_legal_moves(ScoredMove* list) {
     constexpr Colour Them = opposite(Us);
     PlyState& ply = *current_ply;
     ScoredMove* end;
-    if (ply.attack_map[Them] & pieces_of(WHITE_KING + Us)) {
+    if (king_attacked(Us)) {
         ply.capture_targets = ~Bitboard(0);
         end = generate_evasions<Us>(list);
         // The evasion generator promotes to a queen only; add the other three pieces.
@@ -35,13 +35,11 @@ template ScoredMove* generate_legal_moves<WHITE>(ScoredMove*);
 template ScoredMove* generate_legal_moves<BLACK>(ScoredMove*);
 
 ScoredMove* generate_legal_moves(ScoredMove* list) {
-    return current_ply->side_to_move == WHITE ? generate_legal_moves<WHITE>(list)
-                                              : generate_legal_moves<BLACK>(list);
+    return for_side(current_ply->side_to_move, [&](auto us) { return generate_legal_moves<us>(list); });
 }
 
 bool side_to_move_in_check() {
-    const int us = current_ply->side_to_move;
-    return (current_ply->attack_map[us ^ 1] & pieces_of(WHITE_KING + us)) != 0;
+    return king_attacked(Colour(current_ply->side_to_move));
 }
 
 static int parse_square(const char* text) {

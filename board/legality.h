@@ -9,6 +9,9 @@
 #include "board/position.h"
 #include "board/tables.h"
 
+// The side's king stands on a square the enemy attacks, by the current ply's attack maps.
+inline bool king_attacked(Colour side) { return (current_ply->attack_map[opposite(side)] & pieces_of(WHITE_KING + side)) != 0; }
+
 // True when a pseudo-legal move of the side to move `Us` survives the filter.
 template <Colour Us> inline bool passes_legality_filter(Move move) {
     constexpr Colour Them = opposite(Us);

@@ -60,6 +60,9 @@ inline Bitboard occupied_squares() {
     return current_position.piece_bitboards[WHITE] | current_position.piece_bitboards[BLACK];
 }
 inline Bitboard pieces_of(int code) { return current_position.piece_bitboards[code]; }
+// Recomputes every bitboard of `current_position` from its board squares, for code that writes
+// the squares alone (set-up, a child taking over a split node's position).
+void rebuild_piece_bitboards();
 
 // A repetition is the current key found an even number (>= 4) of plies back, no further than
 // the fifty-move counter reaches; castling and the null move reset the counter, so the test

@@ -202,13 +202,10 @@ void derive_position_state() {
     int32_t material = 0;
     PackedScore psq = 0;
 
-    Position& position = current_position;
-    memset(position.piece_bitboards, 0, sizeof position.piece_bitboards);
+    rebuild_piece_bitboards();
     for (Square s = 0; s < 64; ++s) {
-        const int code = position.board_squares[s];
+        const int code = current_position.board_squares[s];
         if (!code) continue;
-        position.piece_bitboards[code] |= square_bit(s);
-        position.piece_bitboards[code & 1] |= square_bit(s);
         key ^= ZOBRIST_PIECE[code][s];
         if (is_pawn(code) || is_king(code)) pawn_king_key ^= ZOBRIST_PIECE[code][s];
         material += MATERIAL_WEIGHT[code];

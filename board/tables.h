@@ -48,6 +48,33 @@ extern Bitboard ADJACENT_FILES[8];
 extern Bitboard BETWEEN[64][64];
 extern Bitboard LINE_THROUGH[64][64];
 extern int32_t CAPTURE_ORDER_SCORE[16][16];
+
+// The tables above seen from the side `Us`, like the geometry of board/types.h: "ahead" is
+// toward the enemy's back rank, "behind" toward its own. Always inlined, so that each popcount
+// instance of the evaluation keeps its own copy.
+template <Colour Us> constexpr Bitboard relative_rank_mask(int r) { return RANK_MASK[Us == WHITE ? r : 7 - r]; }
+template <Colour Us> inline __attribute__((always_inline)) Bitboard file_ahead(Square s) {
+    return Us == WHITE ? FILE_NORTH[s] : FILE_SOUTH[s];
+}
+template <Colour Us> inline __attribute__((always_inline)) Bitboard file_behind(Square s) {
+    return Us == WHITE ? FILE_SOUTH[s] : FILE_NORTH[s];
+}
+template <Colour Us> inline __attribute__((always_inline)) Bitboard ranks_ahead(int rank) {
+    return Us == WHITE ? RANKS_ABOVE[rank] : RANKS_BELOW[rank];
+}
+template <Colour Us> inline __attribute__((always_inline)) Bitboard ranks_behind(int rank) {
+    return Us == WHITE ? RANKS_BELOW[rank] : RANKS_ABOVE[rank];
+}
+template <Colour Us> inline __attribute__((always_inline)) Bitboard adjacent_files_ahead(Square s) {
+    return Us == WHITE ? ADJACENT_FILES_AT_OR_ABOVE[s] : ADJACENT_FILES_AT_OR_BELOW[s];
+}
+// The man of `b` furthest ahead, and the one furthest behind.
+template <Colour Us> inline __attribute__((always_inline)) Square most_advanced(Bitboard b) {
+    return Us == WHITE ? highest_square(b) : lowest_square(b);
+}
+template <Colour Us> inline __attribute__((always_inline)) Square least_advanced(Bitboard b) {
+    return Us == WHITE ? lowest_square(b) : highest_square(b);
+}
 extern uint8_t LOG_WEIGHT[16];
 extern uint8_t PIECE_OF_LETTER[256];
 

@@ -59,6 +59,7 @@ constexpr Bitboard FILE_H_MASK = 0x8080808080808080ull;
 // Geometry seen from the side `Us`: its ranks count from its own back rank and its pawns move
 // "ahead". Written once here so that every file turns the board the same way.
 template <Colour Us> constexpr int relative_rank(Square s) { return Us == WHITE ? s >> 3 : 7 - (s >> 3); }
+template <Colour Us> constexpr Square square_ahead(Square s) { return Us == WHITE ? s + 8 : s - 8; }
 template <Colour Us> constexpr Bitboard shift_ahead(Bitboard b) { return Us == WHITE ? b << 8 : b >> 8; }
 template <Colour Us> constexpr Bitboard shift_behind(Bitboard b) { return Us == WHITE ? b >> 8 : b << 8; }
 // One rank ahead and one file toward h (or a); the file mask keeps a pawn from wrapping round.

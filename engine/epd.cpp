@@ -7,7 +7,7 @@
 #include "board/setup.h"
 #include "engine/control.h"
 #include "engine/go.h"
-#include "engine/shared_area.h"
+#include "engine/shared_mappings.h"
 #include "eval/evaluate.h"
 #include "platform/clock.h"
 #include "search/driver.h"

@@ -4,7 +4,7 @@
 #include "board/setup.h"
 #include "engine/control.h"
 #include "engine/go.h"
-#include "engine/shared_area.h"
+#include "engine/shared_mappings.h"
 #include "eval/evaluate.h"
 #include "search/driver.h"
 #include "search/ordering.h"

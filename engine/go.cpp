@@ -6,7 +6,7 @@
 #include "board/position.h"
 #include "board/setup.h"
 #include "engine/control.h"
-#include "engine/shared_area.h"
+#include "engine/shared_mappings.h"
 #include "eval/evaluate.h"
 #include "platform/console.h"
 #include "search/driver.h"

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include "engine/control.h"
-#include "engine/shared_area.h"
+#include "engine/shared_mappings.h"
 #include "platform/process.h"
 
 jmp_buf restart_jump;
@@ -81,6 +81,5 @@ void restart_processes() {
         shared_area->process_count = process_count;
         pending_process_count = 0;
     }
-    for (int slot = 1; slot < MAX_PROCESSES; ++slot)
-        shared_or(&shared_area->tb_reload_mask, ProcessMask(ProcessMask(1) << slot));
+    request_tablebase_reload();
 }

@@ -7,7 +7,7 @@
 #include "engine/control.h"
 #include "engine/game.h"
 #include "engine/processes.h"
-#include "engine/shared_area.h"
+#include "engine/shared_mappings.h"
 #include "eval/kpk.h"
 #include "eval/material.h"
 #include "eval/weights.h"

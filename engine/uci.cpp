@@ -9,7 +9,7 @@
 #include "engine/game.h"
 #include "engine/go.h"
 #include "engine/processes.h"
-#include "engine/shared_area.h"
+#include "engine/shared_mappings.h"
 #include "platform/console.h"
 #include "search/driver.h"
 #include "search/output.h"
@@ -80,8 +80,7 @@ static void set_tablebase_path(const char* value) {
     if (strlen(value) >= sizeof shared_area->tb_path_text) return;
     strcpy(shared_area->tb_path_text, value);
     tb_set_path(shared_area->tb_path_text);
-    for (int slot = 1; slot < MAX_PROCESSES; ++slot)
-        __atomic_fetch_or(&shared_area->tb_reload_mask, ProcessMask(1) << slot, __ATOMIC_SEQ_CST);
+    request_tablebase_reload();
 }
 
 static void act_on_option(int option, const char* value) {

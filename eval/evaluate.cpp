@@ -23,17 +23,6 @@ enum { KIND_KNIGHT = 0, KIND_BISHOP = 1, KIND_ROOK = 2, KIND_QUEEN = 3 };
 
 constexpr PackedScore S(int mg, int eg) { return make_packed_score(mg, eg); }
 
-template <Colour Us> constexpr Square square_ahead(Square s) { return Us == WHITE ? s + 8 : s - 8; }
-template <Colour Us> constexpr Bitboard relative_rank_mask(int r) { return RANK_MASK[Us == WHITE ? r : 7 - r]; }
-template <Colour Us> EVAL_INLINE Bitboard file_ahead(Square s) { return Us == WHITE ? FILE_NORTH[s] : FILE_SOUTH[s]; }
-template <Colour Us> EVAL_INLINE Bitboard file_behind(Square s) { return Us == WHITE ? FILE_SOUTH[s] : FILE_NORTH[s]; }
-template <Colour Us> EVAL_INLINE Bitboard ranks_ahead(int rank) { return Us == WHITE ? RANKS_ABOVE[rank] : RANKS_BELOW[rank]; }
-template <Colour Us> EVAL_INLINE Bitboard adjacent_files_ahead(Square s) {
-    return Us == WHITE ? ADJACENT_FILES_AT_OR_ABOVE[s] : ADJACENT_FILES_AT_OR_BELOW[s];
-}
-template <Colour Us> EVAL_INLINE Square most_advanced(Bitboard b) {
-    return Us == WHITE ? highest_square(b) : lowest_square(b);
-}
 template <Colour Us> EVAL_INLINE Square nearest_behind(Bitboard b) { return most_advanced<Us>(b); }
 
 EVAL_INLINE Bitboard bb(int code) { return current_position.piece_bitboards[code]; }

@@ -30,7 +30,7 @@ inline __attribute__((always_inline)) int king_shelter_danger(Bitboard own_pawns
     const int king_file = file_of(own_king);
     const int king_rank = rank_of(own_king);
     // Pawns at or beyond the king's rank, seen from its own side.
-    const Bitboard shelter_ranks = Us == WHITE ? ~RANKS_BELOW[king_rank] : ~RANKS_ABOVE[king_rank];
+    const Bitboard shelter_ranks = ~ranks_behind<Us>(king_rank);
     int first, step;
     if (king_file <= 3) { first = king_file > 0 ? king_file - 1 : 0; step = 1; }
     else { first = king_file < 7 ? king_file + 1 : 7; step = -1; }
@@ -42,7 +42,7 @@ inline __attribute__((always_inline)) int king_shelter_danger(Bitboard own_pawns
 
         const Bitboard shelter = own_pawns & file_mask & shelter_ranks;
         if (shelter) {
-            const Square p = Us == WHITE ? lowest_square(shelter) : highest_square(shelter);
+            const Square p = least_advanced<Us>(shelter);
             danger += SHELTER_SCORE[slot][relative_rank<Us>(p)];
         } else {
             danger += SHELTER_SCORE[slot][0];
@@ -54,14 +54,14 @@ inline __attribute__((always_inline)) int king_shelter_danger(Bitboard own_pawns
             continue;
         }
         // The enemy pawn nearest to our side, and how far it has come from its own side.
-        const Square e = Us == WHITE ? lowest_square(stormers) : highest_square(stormers);
+        const Square e = least_advanced<Us>(stormers);
         const int q = relative_rank<Them>(e);
         if (q >= 6) continue;
         if (q >= 3) danger += STORM_SCORE_A[q - 3];
 
         // Our pawn on a neighbouring file nearest to the stormer, behind it; on equal ranks the
         // one toward the h-file, for both colours alike.
-        const Bitboard behind = Us == WHITE ? RANKS_BELOW[rank_of(e)] : RANKS_ABOVE[rank_of(e)];
+        const Bitboard behind = ranks_behind<Us>(rank_of(e));
         const Bitboard candidates = own_pawns & ADJACENT_FILES[file] & behind;
         if (!candidates) continue;
         Square w;
@@ -70,19 +70,19 @@ inline __attribute__((always_inline)) int king_shelter_danger(Bitboard own_pawns
         } else {
             w = highest_square(candidates & RANK_MASK[rank_of(lowest_square(candidates))]);
         }
-        const Bitboard behind_e = Us == WHITE ? FILE_SOUTH[e] : FILE_NORTH[e];
+        const Bitboard behind_e = file_behind<Us>(e);
         const Bitboard m = PAWN_ATTACKS[Us][w] & behind_e;
 
         const int wf = file_of(w) - king_file;
         if (wf < -1 || wf > 1) continue;
         if ((m & own_double) && !(m & enemy_pawn_attacks)) continue;
-        if (own_pawns & (Us == WHITE ? FILE_SOUTH[w] : FILE_NORTH[w])) continue;
-        const Bitboard beyond_w = Us == WHITE ? RANKS_ABOVE[rank_of(w)] : RANKS_BELOW[rank_of(w)];
+        if (own_pawns & file_behind<Us>(w)) continue;
+        const Bitboard beyond_w = ranks_ahead<Us>(rank_of(w));
         if (all_pawns & behind_e & beyond_w) continue;
 
         if (q >= 3) {
             danger += STORM_SCORE_B[q - 3];
-            const Square ahead_of_e = Us == WHITE ? e - 8 : e + 8;
+            const Square ahead_of_e = square_ahead<Them>(e);
             if (enemy_pawn_attacks & square_bit(ahead_of_e)) danger += STORM_SCORE_C[q - 3];
             if (!(all_pawns & behind_e)) danger += STORM_SCORE_D[q - 3];
         }

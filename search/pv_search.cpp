@@ -57,25 +57,11 @@ template <Colour Us> int pv_search(int alpha, int beta, int depth, SearchFlags f
     Move hash_move = 0;
     int hash_depth = -1, hash_value = -MATE_SCORE;
 
-    if (PvEntry* p = pv_probe(ply->position_key)) {
-        p->age = tt_age;
-        const Move move = p->move;
-        const int v = value_from_table(p->value), d = p->depth, clock = p->halfmove_clock;
-        tt_store_lower(move, v, d);
-        tt_store_upper(v, d);
-        if (d >= depth && pv_hash_enabled) {
-            if (move) ply->best_move = move;
-            if (halfmove_clocks_compatible(ply->halfmove_clock, clock)) {
-                if (v == 0) return 0;
-                if (!pv_table_line_ends_in_draw<Us>()) return v;
-            }
-        }
-        if (move) {
-            hash_move = move;
-            ply->best_move = move;
-            hash_depth = d;
-            hash_value = v;
-        }
+    PvTableHit stored;
+    if (read_pv_table_entry(depth, hash_move, hash_depth, hash_value, stored) && stored.depth >= depth &&
+        pv_hash_enabled && halfmove_clocks_compatible(ply->halfmove_clock, stored.halfmove_clock)) {
+        if (stored.value == 0) return 0;
+        if (!pv_table_line_ends_in_draw<Us>()) return stored.value;
     }
     if (TtEntry* e = tt_probe(ply->position_key)) {
         e->age = tt_age;

@@ -148,19 +148,16 @@ int root_search(int alpha, int beta, int depth) {
     const int alpha_at_entry = alpha;
     const uint64_t knodes_at_entry = node_count / 1024;
     root->best_move = 0;
-    int pv_move_depth = -1;
-    if (PvEntry* e = pv_probe(root->position_key)) {
-        e->age = tt_age;
-        const Move move = e->move;
-        const int v = e->value, d = e->depth, clock = e->halfmove_clock;
-        tt_store_lower(move, v, d);
-        tt_store_upper(v, d);
-        if (move) root->best_move = move;
+    Move pv_move = 0;
+    int pv_move_depth = -1, pv_move_value = 0;
+    PvTableHit stored;
+    if (read_pv_table_entry(depth, pv_move, pv_move_depth, pv_move_value, stored)) {
+        const int v = stored.value, d = stored.depth, clock = stored.halfmove_clock;
         // The stored result stands for the root only when its move is one this search may play:
         // a move outside `searchmoves`, or a colliding entry's move, would be reported with a
         // score that belongs to nothing searched.
         ScoredMove* entry = depth <= d && pv_hash_enabled && halfmove_clocks_compatible(root->halfmove_clock, clock)
-                                ? find_root_entry<Us>(move)
+                                ? find_root_entry<Us>(pv_move)
                                 : nullptr;
         if (entry && (v == 0 || !pv_table_line_ends_in_draw<Us>())) {
             if (v <= alpha) {
@@ -173,10 +170,9 @@ int root_search(int alpha, int beta, int depth) {
                 *entry = with_score(*entry, int(entry - root_list) + 4);
                 iteration_flags.best_changed = 1;
             }
-            take_new_best(move, v, alpha, beta, depth);
+            take_new_best(pv_move, v, alpha, beta, depth);
             return v;
         }
-        if (move) pv_move_depth = d;
     }
     if (TtEntry* e = tt_probe(root->position_key)) {
         e->age = tt_age;

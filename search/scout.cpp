@@ -115,6 +115,19 @@ template <Colour Us> inline int scout_reduction(Move m, int count, int full_dept
     return r;
 }
 
+// Plays `m` and searches it at `reduced_depth`; a fail high under a reduction is searched again
+// at `full_depth`, without the fail-high tests.
+template <Colour Us> inline int scout_move(Move m, int beta, int reduced_depth, int full_depth, int extension) {
+    constexpr Colour Them = opposite(Us);
+    make_move<Us>(m);
+    int v = -scout_search<Them>(1 - beta, reduced_depth, extension_flags(extension) | SEARCH_FLAGS_CHILD);
+    if (v >= beta && reduced_depth < full_depth)
+        v = -scout_search<Them>(1 - beta, full_depth,
+                                extension_flags(extension) | SEARCH_FLAGS_CHILD | SEARCH_FLAG_NO_FAIL_HIGH_TESTS);
+    unmake_move<Us>(m);
+    return v;
+}
+
 // A fail high of the scout search by move m: store it, and teach the ordering tables when m is
 // quiet. `batch_penalty`: the quiet moves the picker handed out before m failed to cut.
 inline int scout_cut_off(Move m, int best, int beta, int depth, SearchFlags flags, bool batch_penalty) {
@@ -213,26 +226,11 @@ int zero_window_search(int beta, int depth, SearchFlags flags) {
                 if (!(flags & SEARCH_FLAG_SELF_SEARCH)) return lower;
             }
         }
-        if (depth >= PV_TABLE_PROBE_MIN_DEPTH) {
-            if (PvEntry* p = pv_probe(ply->position_key)) {
-                p->age = tt_age;
-                const Move move = p->move;
-                const int v = value_from_table(p->value), d = p->depth, clock = p->halfmove_clock;
-                tt_store_lower(move, v, d);
-                tt_store_upper(v, d);
-                if (d >= depth) {
-                    if (move) ply->best_move = move;
-                    if (!(flags & SEARCH_FLAG_SELF_SEARCH) && halfmove_clocks_compatible(ply->halfmove_clock, clock))
-                        return v;
-                }
-                if (move && d > hint_depth) {
-                    hint = move;
-                    ply->best_move = move;
-                    hint_depth = d;
-                    hint_value = v;
-                }
-            }
-        }
+        PvTableHit stored;
+        if (depth >= PV_TABLE_PROBE_MIN_DEPTH && read_pv_table_entry(depth, hint, hint_depth, hint_value, stored) &&
+            stored.depth >= depth && !(flags & SEARCH_FLAG_SELF_SEARCH) &&
+            halfmove_clocks_compatible(ply->halfmove_clock, stored.halfmove_clock))
+            return stored.value;
 
         best = depth < FAIL_HARD_MIN_DEPTH ? height - MATE_SCORE : beta - 1;
         if (wdl_decides(beta, best, value)) return value;
@@ -331,14 +329,8 @@ int zero_window_search(int beta, int depth, SearchFlags flags) {
         bool split_attempted = false;
         int split_index = -1;
         auto search_move = [&](Move m, int reduced_depth, int full_depth, int extension) {
-            make_move<Us>(m);
-            int v = -scout_search<Them>(1 - beta, reduced_depth, extension_flags(extension) | SEARCH_FLAGS_CHILD);
-            if (v >= beta && reduced_depth < full_depth)
-                v = -scout_search<Them>(1 - beta, full_depth,
-                                        extension_flags(extension) | SEARCH_FLAGS_CHILD | SEARCH_FLAG_NO_FAIL_HIGH_TESTS);
-            unmake_move<Us>(m);
             ++searched_count;
-            return v;
+            return scout_move<Us>(m, beta, reduced_depth, full_depth, extension);
         };
 
         while (const Move m = pick_next_move<Us>()) {
@@ -515,25 +507,10 @@ int zero_window_search_in_check(int beta, int depth, SearchFlags flags) {
             // Only a stored lower bound counts: an entry with no lower bound keeps 0 there.
             if (lower_depth > 0 && lower_depth >= depth - 8 && lower > hint_value) hint_value = lower;
         }
-        if (depth >= PV_TABLE_PROBE_MIN_DEPTH) {
-            if (PvEntry* p = pv_probe(ply->position_key)) {
-                p->age = tt_age;
-                const Move move = p->move;
-                const int v = value_from_table(p->value), d = p->depth;
-                tt_store_lower(move, v, d);
-                tt_store_upper(v, d);
-                if (d >= depth) {
-                    if (move) ply->best_move = move;
-                    return v;
-                }
-                if (move && d > hint_depth) {
-                    hint = move;
-                    ply->best_move = move;
-                    hint_depth = d;
-                    hint_value = v;
-                }
-            }
-        }
+        PvTableHit stored;
+        if (depth >= PV_TABLE_PROBE_MIN_DEPTH && read_pv_table_entry(depth, hint, hint_depth, hint_value, stored) &&
+            stored.depth >= depth)
+            return stored.value;
         if (hint_depth >= depth && hint_value > -DECIDED_SCORE) {
             if (hint_value > best) best = hint_value;
             if (best > beta - 1) best = beta - 1;
@@ -624,12 +601,7 @@ int zero_window_search_in_check(int beta, int depth, SearchFlags flags) {
                 reduced_depth = full_depth - r > LMR_MIN_REDUCED_DEPTH ? full_depth - r : LMR_MIN_REDUCED_DEPTH;
             }
         }
-        make_move<Us>(m);
-        int v = -scout_search<Them>(1 - beta, reduced_depth, extension_flags(extension) | SEARCH_FLAGS_CHILD);
-        if (v >= beta && reduced_depth < full_depth)
-            v = -scout_search<Them>(1 - beta, full_depth,
-                                    extension_flags(extension) | SEARCH_FLAGS_CHILD | SEARCH_FLAG_NO_FAIL_HIGH_TESTS);
-        unmake_move<Us>(m);
+        const int v = scout_move<Us>(m, beta, reduced_depth, full_depth, extension);
         if (v > best) best = v;
         if (v >= beta) {
             if constexpr (Excluding)

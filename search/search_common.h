@@ -10,6 +10,7 @@
 #include "search/search_flags.h"
 #include "search/shared_area.h"
 #include "search/split_point.h"
+#include "search/tt_store.h"
 #include "tablebase/hooks.h"
 
 constexpr int NODE_PUBLISH_INTERVAL = 16;
@@ -31,7 +32,7 @@ inline int learned_gain(Move m) { return gain_table[piece_on(move_from(m))][m & 
 // needs releasing.
 inline void publish_nodes() {
     if (node_count <= nodes_published + NODE_PUBLISH_INTERVAL) return;
-    __atomic_fetch_add(&shared_area->node_total, node_count - nodes_published, __ATOMIC_SEQ_CST);
+    shared_add<uint64_t>(&shared_area->node_total, node_count - nodes_published);
     nodes_published = node_count;
     serve_split_points();
     if (is_main_process && node_count > nodes_at_last_poll + POLL_INTERVAL_NODES) {
@@ -41,8 +42,6 @@ inline void publish_nodes() {
     }
 }
 
-// The side's king stands on a square the enemy attacks, by the current ply's attack maps.
-inline bool king_attacked(Colour side) { return (current_ply->attack_map[opposite(side)] & pieces_of(WHITE_KING + side)) != 0; }
 template <Colour Us> inline bool side_in_check() { return king_attacked(Us); }
 
 // Quiet: onto an empty square and neither en passant nor a promotion (castling is quiet).
@@ -79,7 +78,7 @@ inline int msb(uint32_t n) { return 31 - __builtin_clz(n); }
 // An enemy pawn one step from promotion with the square in front of it empty.
 template <Colour Us> inline bool enemy_pawn_about_to_promote() {
     constexpr Colour Them = opposite(Us);
-    const Bitboard pawns = pieces_of(WHITE_PAWN + Them) & RANK_MASK[Us == WHITE ? 1 : 6];
+    const Bitboard pawns = pieces_of(WHITE_PAWN + Them) & relative_rank_mask<Them>(6);
     const Bitboard ahead = shift_ahead<Them>(pawns);
     return (ahead & ~occupied_squares()) != 0;
 }
@@ -89,8 +88,7 @@ template <Colour Us> inline bool is_advanced_passer_move(Move m) {
     const Square from = move_from(m);
     if (!(current_ply->passed_pawns & square_bit(from))) return false;
     if (!is_pawn(piece_on(from))) return false;
-    const int rank = Us == WHITE ? rank_of(from) : 7 - rank_of(from);
-    return rank >= 5;
+    return relative_rank<Us>(from) >= 5;
 }
 
 // Drops whole victim classes that cannot lift the score to `limit`: from pawns up, while
@@ -143,4 +141,36 @@ inline bool wdl_hook(int& score) {
     int32_t ok = 0;
     score = tb_search_wdl_score(&ok);
     return ok != 0;
+}
+
+// What the PV table holds for the current position, as `read_pv_table_entry` found it.
+struct PvTableHit {
+    int value;
+    int depth;
+    int halfmove_clock;
+};
+
+// Looks the current position up in the PV table; false when it has no entry. An entry found
+// counts as used, its value goes into the transposition table as both bounds, and its move
+// becomes the node's best move when it was searched `depth` deep or more, and the node's hint
+// (move, depth, value) when it was searched deeper than the hint.
+inline bool read_pv_table_entry(int depth, Move& hint, int& hint_depth, int& hint_value, PvTableHit& hit) {
+    PvEntry* const p = pv_probe(current_ply->position_key);
+    if (!p) return false;
+    p->age = tt_age;
+    const Move move = p->move;
+    hit.value = value_from_table(p->value);
+    hit.depth = p->depth;
+    hit.halfmove_clock = p->halfmove_clock;
+    tt_store_lower(move, hit.value, hit.depth);
+    tt_store_upper(hit.value, hit.depth);
+    if (!move) return true;
+    if (hit.depth >= depth) current_ply->best_move = move;
+    if (hit.depth > hint_depth) {
+        hint = move;
+        current_ply->best_move = move;
+        hint_depth = hit.depth;
+        hint_value = hit.value;
+    }
+    return true;
 }

@@ -1,7 +1,7 @@
 // What the processes of one search share: the `SharedArea` record (counters, process masks, the
 // split points, the tablebase settings), the locked operations on its words, and this process's
-// role among them. engine/shared_area.* maps the record and sets the role at start-up; the search
-// and the command loop write the words through the helpers below.
+// role among them. engine/shared_mappings.* maps the record and sets the role at start-up; the
+// search and the command loop write the words through the helpers below.
 #pragma once
 #include <cstdint>
 #include "platform/build_config.h"
@@ -51,3 +51,8 @@ template <typename T> inline bool shared_test_and_reset(T* word, int bit) {
 // process, is set for the whole of a search run, and children wait on it.
 inline void set_busy_bit(int slot) { shared_or<uint64_t>(&shared_area->busy_processes, uint64_t(1) << slot); }
 inline void clear_busy_bit(int slot) { shared_and<uint64_t>(&shared_area->busy_processes, ~(uint64_t(1) << slot)); }
+
+// Asks every child slot, started or not, to reload the tablebases from `tb_path_text` at its
+// next work step; slot 0 is the main process, which sets its own path directly.
+static_assert(sizeof(ProcessMask) * 8 == MAX_PROCESSES, "a process mask has one bit a slot");
+inline void request_tablebase_reload() { shared_or(&shared_area->tb_reload_mask, ProcessMask(~ProcessMask(1))); }

@@ -126,16 +126,8 @@ void close_split_points_from(int height) {
 }
 
 void rebuild_board_from_squares(const PositionSnapshot* snapshot) {
-    memset(current_position.piece_bitboards, 0, sizeof current_position.piece_bitboards);
-    for (int s = 0; s < 64; ++s) {
-        const uint8_t piece = snapshot->board_squares[s];
-        current_position.board_squares[s] = piece;
-        if (piece != NO_PIECE) {
-            const Bitboard bit = Bitboard(1) << s;
-            current_position.piece_bitboards[piece & 1] |= bit;
-            current_position.piece_bitboards[piece] |= bit;
-        }
-    }
+    memcpy(current_position.board_squares, snapshot->board_squares, 64);
+    rebuild_piece_bitboards();
 }
 
 void save_position_snapshot(PositionSnapshot* snapshot, int height) {

@@ -33,7 +33,7 @@ int32_t tb_search_wdl_score(int32_t* ok) {
     }
     const int32_t wdl = tb_position_wdl(ok);
     if (*ok == TB_PROBE_FAILED) return 0;
-    __atomic_fetch_add(&shared_area->tb_hits, 1, __ATOMIC_RELAXED);
+    shared_add<uint64_t>(&shared_area->tb_hits, 1);
     const int32_t score = tb_wdl_score(wdl, height, men);
     tt_store_lower(0, score, 127);
     tt_store_upper(score, 127);
@@ -49,7 +49,7 @@ int32_t tb_search_dtz_score(int32_t* ok) {
     }
     const int32_t dtz = tb_position_dtz(ok);
     if (*ok == TB_PROBE_FAILED) return 0;
-    __atomic_fetch_add(&shared_area->tb_hits, 1, __ATOMIC_RELAXED);
+    shared_add<uint64_t>(&shared_area->tb_hits, 1);
     *ok = TB_PROBE_OK;
     return tb_dtz_score(dtz, current_ply->halfmove_clock);
 }

@@ -21,11 +21,10 @@ inline bool is_castling(Move m) { return (m & MOVE_KIND_MASK) == MOVE_FLAG_CASTL
 // the mover's king attacked. Probes add no nodes.
 template <Colour Us>
 bool play_if_legal(Move m) {
-    constexpr Colour Them = opposite(Us);
     make_move<Us>(m);
     --node_count;
     tb_ensure_evaluated();
-    if (current_ply->attack_map[Them] & pieces_of(WHITE_KING + Us)) {
+    if (king_attacked(Us)) {
         unmake_move<Us>(m);
         return false;
     }

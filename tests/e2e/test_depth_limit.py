@@ -6,7 +6,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from uci_driver import Engine, run  # noqa: E402
+from uci_driver import run, start_engine  # noqa: E402
 
 SLOW = os.environ.get("VELK_SLOW_BUILD", "OFF") not in ("", "0", "OFF")
 TIMEOUT = 300 if SLOW else 60
@@ -22,14 +22,6 @@ PV_LINE = re.compile(r"^info depth \d+ seldepth \d+ score (cp|mate) -?\d+( upper
                      r"nps \d+ tbhits \d+ pv ([a-h1-8qrbn ]+)$")
 
 
-def start(exe):
-    engine = Engine(exe)
-    engine.read_line()  # banner
-    engine.send("setoption name Threads value 1\nisready\n")
-    engine.read_until(lambda l: l == "readyok")
-    return engine
-
-
 def search(engine, position, go):
     """Sends a fresh game, the position and the go line, and waits for bestmove without "stop"."""
     engine.send("ucinewgame\n%s\n%s\n" % (position, go))
@@ -43,7 +35,7 @@ def summary(lines):
 
 
 def test_depth_beyond_the_limit_searches_like_the_deepest_and_answers(exe):
-    with start(exe) as engine:
+    with start_engine(exe) as engine:
         for position in [BARE_KINGS, MATE_IN_ONE]:
             deepest = summary(search(engine, position, "go depth %d" % DEEPEST))
             assert deepest[0] == DEEPEST, (position, deepest)
@@ -54,7 +46,7 @@ def test_depth_beyond_the_limit_searches_like_the_deepest_and_answers(exe):
 
 
 def test_stored_root_result_outside_searchmoves_is_not_reported(exe):
-    with start(exe) as engine:
+    with start_engine(exe) as engine:
         # The first search leaves a deep PV-table entry for the start position with d2d4 or
         # another move outside the list below.
         engine.send("position startpos\ngo depth 8\n")

@@ -8,7 +8,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from chess_rules import Board, START_FEN  # noqa: E402
-from uci_driver import Engine, run  # noqa: E402
+from uci_driver import run, start_engine  # noqa: E402
 
 SLOW = os.environ.get("VELK_SLOW_BUILD", "").upper() in ("1", "ON", "TRUE", "YES")
 DEPTH = 3 if SLOW else 6
@@ -22,11 +22,7 @@ CHECK_BEFORE_PUSH = "3K4/r7/3n4/4Pp2/7b/8/8/7k w - f6 0 1"
 
 
 def start(exe):
-    engine = Engine(exe)
-    engine.read_line()  # banner
-    engine.send("setoption name Threads value 1\nsetoption name MultiPV value 20\nisready\n")
-    engine.read_until(lambda l: l == "readyok")
-    return engine
+    return start_engine(exe, (("Threads", 1), ("MultiPV", 20)))
 
 
 def search(engine, position, depth=DEPTH):

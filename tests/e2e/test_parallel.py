@@ -9,7 +9,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from chess_rules import Board  # noqa: E402
-from uci_driver import Engine, cpu_ms, is_32bit_build, run  # noqa: E402
+from uci_driver import cpu_ms, is_32bit_build, run, start_engine  # noqa: E402
 from test_processes import children_of  # noqa: E402
 from test_selfplay import openings, play_game  # noqa: E402
 
@@ -33,11 +33,7 @@ MATES = [
 
 
 def start(exe, threads):
-    engine = Engine(exe)
-    engine.read_line()  # banner
-    engine.send("setoption name Threads value %d\nsetoption name Hash value 16\nisready\n" % threads)
-    engine.read_until(lambda l: l == "readyok", 30)
-    return engine
+    return start_engine(exe, (("Threads", threads), ("Hash", 16)), timeout=30)
 
 
 def masks(engine, exe):

@@ -6,18 +6,10 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from chess_rules import Board, START_FEN  # noqa: E402
-from uci_driver import Engine, cpu_ms, run  # noqa: E402
+from uci_driver import cpu_ms, run, start_engine  # noqa: E402
 
 INFO_RE = re.compile(r"^info depth (\d+) seldepth (\d+) score (cp -?\d+|mate -?\d+)( upperbound| lowerbound)? "
                      r"nodes (\d+) nps (\d+) tbhits (\d+) pv ([a-h1-8qrbn ]+)$")
-
-
-def start(exe):
-    engine = Engine(exe)
-    engine.read_line()  # banner
-    engine.send("setoption name Threads value 1\nisready\n")
-    engine.read_until(lambda l: l == "readyok")
-    return engine
 
 
 def bestmove_of(lines):
@@ -47,7 +39,7 @@ def check_lines_legal(fen, moves, lines):
 
 
 def test_fixed_depth(exe):
-    with start(exe) as engine:
+    with start_engine(exe) as engine:
         engine.send("position startpos moves e2e4 e7e5\ngo depth 6\n")
         lines = engine.read_until(lambda l: l.startswith("bestmove"), 60)
         depths = [int(l.split()[2]) for l in lines if l.startswith("info depth") and len(l.split()) == 3]
@@ -68,7 +60,7 @@ def engine_search_ms(lines):
 
 
 def test_movetime_is_respected(exe):
-    with start(exe) as engine:
+    with start_engine(exe) as engine:
         engine.send("position startpos\n")
         began, spent = time.monotonic(), cpu_ms(engine.proc.pid)
         engine.send("go movetime 500\n")
@@ -85,7 +77,7 @@ def test_movetime_is_respected(exe):
 
 
 def test_clock_with_increment(exe):
-    with start(exe) as engine:
+    with start_engine(exe) as engine:
         engine.send("position startpos moves d2d4\n")
         spent = cpu_ms(engine.proc.pid)
         engine.send("go wtime 2000 btime 2000 winc 100 binc 100\n")
@@ -96,7 +88,7 @@ def test_clock_with_increment(exe):
 
 
 def test_infinite_until_stop_and_isready_during_search(exe):
-    with start(exe) as engine:
+    with start_engine(exe) as engine:
         engine.send("position startpos\ngo infinite\n")
         time.sleep(0.3)
         engine.send("isready\n")
@@ -114,7 +106,7 @@ def test_infinite_until_stop_and_isready_during_search(exe):
 
 
 def test_currmove_lines_after_five_seconds(exe):
-    with start(exe) as engine:
+    with start_engine(exe) as engine:
         engine.send("position startpos\ngo infinite\n")
         time.sleep(6.5)
         engine.send("stop\n")
@@ -126,7 +118,7 @@ def test_currmove_lines_after_five_seconds(exe):
 
 
 def test_ponder_then_ponderhit(exe):
-    with start(exe) as engine:
+    with start_engine(exe) as engine:
         engine.send("setoption name Ponder value true\nposition startpos moves e2e4\n")
         engine.send("go ponder wtime 1000 btime 1000\n")
         time.sleep(0.5)
@@ -139,7 +131,7 @@ def test_ponder_then_ponderhit(exe):
 
 
 def test_multipv_three_lines(exe):
-    with start(exe) as engine:
+    with start_engine(exe) as engine:
         engine.send("ucinewgame\nsetoption name MultiPV value 3\nposition startpos\ngo depth 5\n")
         lines = engine.read_until(lambda l: l.startswith("bestmove"), 60)
         last_depth = [l for l in lines if l.startswith("info multipv") and " depth 5 " in l]
@@ -148,7 +140,7 @@ def test_multipv_three_lines(exe):
 
 
 def test_no_legal_move_answers_null_move(exe):
-    with start(exe) as engine:
+    with start_engine(exe) as engine:
         # White is checkmated (the fool's mate), then Black is stalemated.
         engine.send("position startpos moves f2f3 e7e5 g2g4 d8h4\ngo depth 3\n")
         lines = engine.read_until(lambda l: l.startswith("bestmove"), 5)
@@ -167,7 +159,7 @@ def test_mates_found_with_mate_scores(exe):
         ("7k/8/8/8/8/8/R7/1R4K1 w - - 0 1", 2),
         ("kbK5/pp6/1P6/8/8/8/8/R7 w - - 0 1", 2),
     ]
-    with start(exe) as engine:
+    with start_engine(exe) as engine:
         for fen, n in cases:
             # Score lines are printed from depth 7 on.
             engine.send("position fen %s\ngo depth 8\n" % fen)
@@ -178,7 +170,7 @@ def test_mates_found_with_mate_scores(exe):
 
 
 def test_bad_position_and_go_lines_are_survived(exe):
-    with start(exe) as engine:
+    with start_engine(exe) as engine:
         # An illegal or garbled move ends the list: the position after e2e4 stands, Black to move.
         engine.send("position startpos moves e2e4 e2e4 e7e5\ngo depth 3\n")
         lines = engine.read_until(lambda l: l.startswith("bestmove"), 20)

@@ -66,6 +66,20 @@ class Engine:
         return False
 
 
+def start_engine(exe, options=(("Threads", 1),), timeout=10.0):
+    """An engine past its banner, with the options set and "readyok" read; one that does not get
+    there is killed, so that a hanging engine never outlives the test."""
+    engine = Engine(exe)
+    try:
+        engine.read_line()  # banner
+        engine.send("".join("setoption name %s value %s\n" % option for option in options) + "isready\n")
+        engine.read_until(lambda l: l == "readyok", timeout)
+    except BaseException:
+        engine.kill()
+        raise
+    return engine
+
+
 def run(cases, exe):
     passed = failed = 0
     for case in cases:

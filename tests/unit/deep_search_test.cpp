@@ -47,7 +47,7 @@ protected:
     }
     DeepResult deep_search(const char* fen) {
         fresh(fen);
-        return current_ply->side_to_move == WHITE ? deep_search<WHITE>() : deep_search<BLACK>();
+        return for_side(current_ply->side_to_move, [&](auto us) { return deep_search<us>(); });
     }
     static constexpr int DEEP_DEPTH = 24;
 };

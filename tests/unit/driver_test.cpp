@@ -66,6 +66,17 @@ protected:
         ASSERT_TRUE(load_fen(fen)) << fen;
         evaluate();
     }
+    // Every case of a table starts from empty tables.
+    void empty_tables() {
+        std::fill(tables.tt.begin(), tables.tt.end(), TtEntry{});
+        std::fill(tables.pv.begin(), tables.pv.end(), PvEntry{});
+    }
+    // A case that runs the whole driver starts from its start-of-game state as well.
+    void fresh_driver_case(const char* fen) {
+        empty_tables();
+        reset_driver_state();
+        set_up(fen);
+    }
 };
 
 Move move_of(const char* text) {
@@ -98,6 +109,15 @@ std::vector<int> iteration_depths(const std::vector<std::string>& lines) {
     for (const std::string& l : lines)
         if (l.rfind("info depth ", 0) == 0 && l.find(' ', 11) == std::string::npos) depths.push_back(std::stoi(l.substr(11)));
     return depths;
+}
+
+// Runs the driver for the side to move from now on and returns what it printed, line by line.
+std::vector<std::string> driver_run_output() {
+    search_start_time = time_now_ms();
+    stop_requested = 0;
+    testing::internal::CaptureStdout();
+    run_search_for_side_to_move();
+    return lines_of(testing::internal::GetCapturedStdout());
 }
 
 std::string last_line_starting(const std::vector<std::string>& lines, const char* prefix) {
@@ -137,8 +157,7 @@ TEST_F(Driver, RootTakesAStoredResultOnlyForAMoveItMayPlay) {
     };
     for (const CutCase& c : cases) {
         SCOPED_TRACE(c.name);
-        std::fill(tables.tt.begin(), tables.tt.end(), TtEntry{});
-        std::fill(tables.pv.begin(), tables.pv.end(), PvEntry{});
+        empty_tables();
         tt_age = 1;
         set_up(START_POSITION_FEN);
         const Move stored = c.stored ? c.stored : move_of(c.stored_text);
@@ -209,8 +228,7 @@ TEST_F(Driver, RootNumbersMovesFromOneWhenTheFirstEntryIsSkipped) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::fill(tables.tt.begin(), tables.tt.end(), TtEntry{});
-        std::fill(tables.pv.begin(), tables.pv.end(), PvEntry{});
+        empty_tables();
         set_up("4r1k1/8/8/8/8/8/4B3/4K3 w - - 0 1");
         ScoredMove legal[256];
         ScoredMove* end = generate_legal_moves<WHITE>(legal);
@@ -265,10 +283,7 @@ TEST_F(Driver, StoredRootEntryGivesTheInstantMoveOrTheStartDepth) {
     };
     for (const StartCase& c : cases) {
         SCOPED_TRACE(c.name);
-        std::fill(tables.tt.begin(), tables.tt.end(), TtEntry{});
-        std::fill(tables.pv.begin(), tables.pv.end(), PvEntry{});
-        reset_driver_state();
-        set_up(START_POSITION_FEN);
+        fresh_driver_case(START_POSITION_FEN);
         const Move d2d4 = move_of("d2d4");
         pv_table_store(d2d4, 17, 8, 0, 0, 1000);
         if (c.deeper_tt_move) tt_store_lower(move_of("e2e4"), 5, 20);
@@ -283,12 +298,7 @@ TEST_F(Driver, StoredRootEntryGivesTheInstantMoveOrTheStartDepth) {
         // With no time budget at all, only the stored effort and the instant-move count decide.
         soft_time_limit = 0;
         hard_time_limit = 100000;
-        search_start_time = time_now_ms();
-        stop_requested = 0;
-
-        testing::internal::CaptureStdout();
-        run_search_for_side_to_move();
-        const std::vector<std::string> lines = lines_of(testing::internal::GetCapturedStdout());
+        const std::vector<std::string> lines = driver_run_output();
 
         const std::vector<int> depths = iteration_depths(lines);
         const std::string best = last_line_starting(lines, "bestmove");
@@ -319,19 +329,11 @@ TEST_F(Driver, StoredRootEntryGivesTheInstantMoveOrTheStartDepth) {
 TEST_F(Driver, ForcedMoveAnswer) {
     for (const bool timed : {true, false}) {
         SCOPED_TRACE(timed ? "timed" : "infinite");
-        std::fill(tables.tt.begin(), tables.tt.end(), TtEntry{});
-        std::fill(tables.pv.begin(), tables.pv.end(), PvEntry{});
-        reset_driver_state();
+        fresh_driver_case("K7/8/1k6/8/8/8/8/8 w - - 0 1"); // only Kb8
         last_iteration_depth = 20;
-        set_up("K7/8/1k6/8/8/8/8/8 w - - 0 1"); // only Kb8
         infinite_search = timed ? 0 : 1;
         max_search_depth = 10;
-        search_start_time = time_now_ms();
-        stop_requested = 0;
-
-        testing::internal::CaptureStdout();
-        run_search_for_side_to_move();
-        const std::vector<std::string> lines = lines_of(testing::internal::GetCapturedStdout());
+        const std::vector<std::string> lines = driver_run_output();
 
         const std::vector<int> depths = iteration_depths(lines);
         EXPECT_EQ(last_line_starting(lines, "bestmove").rfind("bestmove a8b8", 0), 0u);

@@ -20,11 +20,10 @@
 namespace {
 
 int exchange_here(Move m, int margin) {
-    return current_ply->side_to_move == WHITE ? exchange_meets_margin<WHITE>(m, margin)
-                                              : exchange_meets_margin<BLACK>(m, margin);
+    return for_side(current_ply->side_to_move, [&](auto us) { return exchange_meets_margin<us>(m, margin); });
 }
 int gives_check_here(Move m) {
-    return current_ply->side_to_move == WHITE ? move_gives_check<WHITE>(m) : move_gives_check<BLACK>(m);
+    return for_side(current_ply->side_to_move, [&](auto us) { return move_gives_check<us>(m); });
 }
 
 // Turning the board also turns the colour of every square, so a bishop promotion changes kind.

@@ -15,16 +15,6 @@ namespace {
 
 Move played_moves[MAX_PLY];
 
-void rebuild_bitboards() {
-    for (auto& b : current_position.piece_bitboards) b = 0;
-    for (Square s = 0; s < 64; ++s) {
-        const int code = current_position.board_squares[s];
-        if (!code) continue;
-        current_position.piece_bitboards[code] |= square_bit(s);
-        current_position.piece_bitboards[code & 1] |= square_bit(s);
-    }
-}
-
 // The en-passant square counts only when a pawn of the side to move can capture onto it.
 uint8_t usable_en_passant(Square square, Colour side) {
     const int own_pawn = WHITE_PAWN + side;
@@ -66,7 +56,7 @@ void check_incremental_state() {
     }
     if (material_overflows()) material |= MATERIAL_OVERFLOW_BIT;
     Position board = current_position;
-    rebuild_bitboards();
+    rebuild_piece_bitboards();
     const bool bitboards_agree = memcmp(&board, &current_position, sizeof board) == 0;
     current_position = board;
     if (key != ply.position_key || pawn_king_key != ply.pawn_king_key || material != ply.material_index ||
@@ -130,7 +120,7 @@ void setup_fen(const char* fen) {
         if (*p == 'k') ply.castling_rights |= CASTLE_BLACK_KINGSIDE;
         if (*p == 'q') ply.castling_rights |= CASTLE_BLACK_QUEENSIDE;
     }
-    rebuild_bitboards();
+    rebuild_piece_bitboards();
     if (*p == ' ' && p[1] >= 'a' && p[1] <= 'h')
         ply.en_passant_square = usable_en_passant((p[2] - '1') * 8 + (p[1] - 'a'), Colour(ply.side_to_move));
     derive_position_state();
@@ -173,20 +163,15 @@ bool square_attacked_slowly(Square square, Colour by) {
 
 void play(Move move) {
     played_moves[current_height()] = move;
-    if (current_ply->side_to_move == WHITE)
-        make_move<WHITE>(move);
-    else
-        make_move<BLACK>(move);
+    for_side(current_ply->side_to_move, [&](auto us) { make_move<us>(move); });
     if (check_made_state) check_incremental_state();
     refresh_maps();
 }
 
 void take_back() {
     const Move move = played_moves[current_height() - 1];
-    if (current_ply->side_to_move == WHITE) // the side that made the move is the other one
-        unmake_move<BLACK>(move);
-    else
-        unmake_move<WHITE>(move);
+    // The side that made the move is the other one.
+    for_side(current_ply->side_to_move ^ 1, [&](auto mover) { unmake_move<mover>(move); });
 }
 
 std::vector<Move> legal_moves() {
@@ -201,9 +186,8 @@ std::vector<Move> pseudo_legal_reference() {
     ScoredMove list[MOVE_LIST_SIZE];
     const Colour us = Colour(current_ply->side_to_move);
     current_ply->capture_targets = men_of(opposite(us));
-    ScoredMove* end = us == WHITE ? generate_captures_all_promotions<WHITE>(list)
-                                  : generate_captures_all_promotions<BLACK>(list);
-    us == WHITE ? generate_quiets<WHITE>(end) : generate_quiets<BLACK>(end);
+    ScoredMove* end = for_side(us, [&](auto side) { return generate_captures_all_promotions<side>(list); });
+    for_side(us, [&](auto side) { return generate_quiets<side>(end); });
     std::vector<Move> moves;
     for (const ScoredMove* p = list; *p; ++p) moves.push_back(scored_move_code(*p));
     return moves;

@@ -17,17 +17,16 @@ enum Generator { CAPTURES, ALL_PROMOTIONS, QUIETS, EVASIONS, QUIET_CHECKS, GAINF
 std::string listing(Generator g, Bitboard mask, bool quiet_scores = false) {
     current_ply->capture_targets = mask;
     ScoredMove list[MOVE_LIST_SIZE];
-    const bool white = current_ply->side_to_move == WHITE;
-    switch (g) {
-    case CAPTURES: white ? generate_captures<WHITE>(list) : generate_captures<BLACK>(list); break;
-    case ALL_PROMOTIONS:
-        white ? generate_captures_all_promotions<WHITE>(list) : generate_captures_all_promotions<BLACK>(list);
-        break;
-    case QUIETS: white ? generate_quiets<WHITE>(list) : generate_quiets<BLACK>(list); break;
-    case EVASIONS: white ? generate_evasions<WHITE>(list) : generate_evasions<BLACK>(list); break;
-    case QUIET_CHECKS: white ? generate_quiet_checks<WHITE>(list) : generate_quiet_checks<BLACK>(list); break;
-    case GAINFUL: white ? generate_gainful_quiets<WHITE>(list) : generate_gainful_quiets<BLACK>(list); break;
-    }
+    for_side(current_ply->side_to_move, [&](auto us) {
+        switch (g) {
+        case CAPTURES: generate_captures<us>(list); break;
+        case ALL_PROMOTIONS: generate_captures_all_promotions<us>(list); break;
+        case QUIETS: generate_quiets<us>(list); break;
+        case EVASIONS: generate_evasions<us>(list); break;
+        case QUIET_CHECKS: generate_quiet_checks<us>(list); break;
+        case GAINFUL: generate_gainful_quiets<us>(list); break;
+        }
+    });
     std::string text;
     for (const ScoredMove* p = list; *p; ++p) {
         if (!text.empty()) text += ' ';

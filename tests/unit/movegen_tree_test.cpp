@@ -27,16 +27,16 @@ template <typename Generator> std::vector<Move> collect(Generator generator) {
 MoveSet as_set(const std::vector<Move>& moves) { return MoveSet(moves.begin(), moves.end()); }
 
 Colour side() { return Colour(current_ply->side_to_move); }
-int pseudo_legal(Move m) { return side() == WHITE ? is_move_pseudo_legal<WHITE>(m) : is_move_pseudo_legal<BLACK>(m); }
-bool filter(Move m) { return side() == WHITE ? passes_legality_filter<WHITE>(m) : passes_legality_filter<BLACK>(m); }
+int pseudo_legal(Move m) { return for_side(side(), [&](auto us) { return is_move_pseudo_legal<us>(m); }); }
+bool filter(Move m) { return for_side(side(), [&](auto us) { return passes_legality_filter<us>(m); }); }
 bool in_check() { return side_to_move_in_check(); }
 
 // Plays the move and reports whether the mover's king is safe and whether the enemy king is in check.
 void play_and_look(Move m, bool& own_king_safe, bool& gives_check) {
     const Colour us = side();
     play(m);
-    own_king_safe = !(current_ply->attack_map[opposite(us)] & pieces_of(WHITE_KING + us));
-    gives_check = (current_ply->attack_map[us] & pieces_of(WHITE_KING + opposite(us))) != 0;
+    own_king_safe = !king_attacked(us);
+    gives_check = king_attacked(opposite(us));
     take_back();
 }
 
@@ -66,7 +66,7 @@ void check_validity_test(bool all_codes) {
     if (in_check()) {
         for (Move m : collect([](ScoredMove* l) {
                  current_ply->capture_targets = ~Bitboard(0);
-                 return side() == WHITE ? generate_evasions<WHITE>(l) : generate_evasions<BLACK>(l);
+                 return for_side(side(), [&](auto us) { return generate_evasions<us>(l); });
              }))
             EXPECT_EQ(pseudo_legal(m), 1) << move_text(m);
     }
@@ -82,7 +82,7 @@ void check_quiet_checks(Bitboard mask) {
     const Colour us = side();
     current_ply->capture_targets = mask;
     const std::vector<Move> generated = collect([](ScoredMove* l) {
-        return side() == WHITE ? generate_quiet_checks<WHITE>(l) : generate_quiet_checks<BLACK>(l);
+        return for_side(side(), [&](auto us) { return generate_quiet_checks<us>(l); });
     });
     const MoveSet got = as_set(generated);
     EXPECT_EQ(got.size(), generated.size()) << "a quiet check listed twice";
@@ -110,7 +110,7 @@ void check_captures(Bitboard mask) {
     const Square enemy_king = lowest_square(pieces_of(WHITE_KING + opposite(us)));
     current_ply->capture_targets = mask;
     const MoveSet got = as_set(collect([](ScoredMove* l) {
-        return side() == WHITE ? generate_captures<WHITE>(l) : generate_captures<BLACK>(l);
+        return for_side(side(), [&](auto us) { return generate_captures<us>(l); });
     }));
     MoveSet expected;
     for (Move m : pseudo_legal_reference()) {
@@ -133,7 +133,7 @@ void check_evasions() {
     const Colour us = side();
     current_ply->capture_targets = ~Bitboard(0);
     const std::vector<Move> full_list = collect([](ScoredMove* l) {
-        return side() == WHITE ? generate_evasions<WHITE>(l) : generate_evasions<BLACK>(l);
+        return for_side(side(), [&](auto us) { return generate_evasions<us>(l); });
     });
     const MoveSet full = as_set(full_list);
     EXPECT_EQ(full.size(), full_list.size()) << "an evasion listed twice";
@@ -159,7 +159,7 @@ void check_evasions() {
     const Bitboard mask = men_of(opposite(us)) & ~pieces_of(WHITE_PAWN + opposite(us));
     current_ply->capture_targets = mask;
     const MoveSet masked = as_set(collect([](ScoredMove* l) {
-        return side() == WHITE ? generate_evasions<WHITE>(l) : generate_evasions<BLACK>(l);
+        return for_side(side(), [&](auto us) { return generate_evasions<us>(l); });
     }));
     MoveSet expected;
     for (Move m : full)

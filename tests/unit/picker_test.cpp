@@ -53,18 +53,17 @@ TEST_F(Picker, ReturnsEveryGeneratedMoveOnce) {
         for (int with_killers = 0; with_killers < 2; ++with_killers) {
             ASSERT_TRUE(load_fen(fen)) << fen;
             evaluate();
-            const bool white = current_ply->side_to_move == WHITE;
+            const int side = current_ply->side_to_move;
             const bool in_check = side_to_move_in_check();
             static ScoredMove reference[512];
-            ScoredMove* end;
-            if (in_check) {
-                current_ply->capture_targets = ~Bitboard(0);
-                end = white ? generate_evasions<WHITE>(reference) : generate_evasions<BLACK>(reference);
-            } else {
-                current_ply->capture_targets = men_of(white ? BLACK : WHITE);
-                end = white ? generate_captures<WHITE>(reference) : generate_captures<BLACK>(reference);
-                end = white ? generate_quiets<WHITE>(end) : generate_quiets<BLACK>(end);
-            }
+            ScoredMove* const end = for_side(side, [&](auto us) {
+                if (in_check) {
+                    current_ply->capture_targets = ~Bitboard(0);
+                    return generate_evasions<us>(reference);
+                }
+                current_ply->capture_targets = men_of(opposite(us));
+                return generate_quiets<us>(generate_captures<us>(reference));
+            });
             const std::vector<Move> expected = codes(reference, end);
             PlyState* ply = current_ply;
             ply->hash_move = 0;
@@ -81,7 +80,7 @@ TEST_F(Picker, ReturnsEveryGeneratedMoveOnce) {
             ply->pick_flags = 0;
             ply->move_list[0] = 0;
             ply->move_cursor = ply->move_list;
-            std::vector<Move> got = white ? picked_moves<WHITE>(0) : picked_moves<BLACK>(0);
+            std::vector<Move> got = for_side(side, [](auto us) { return picked_moves<us>(0); });
             std::sort(got.begin(), got.end());
             EXPECT_EQ(got, expected) << fen << " killers " << with_killers;
         }

@@ -47,7 +47,7 @@ TEST_F(PrunedNode, AllMovesPassedOverIsNoMate) {
         for (int depth = 4; depth <= 9; ++depth) {
             fresh_state(c.fen);
             ASSERT_LT(current_ply->static_eval, beta) << c.fen;
-            const int v = c.side == WHITE ? scout_search<WHITE>(beta, depth, 0) : scout_search<BLACK>(beta, depth, 0);
+            const int v = for_side(c.side, [&](auto us) { return scout_search<us>(beta, depth, 0); });
             // Still a fail low (the side is lost), but not a mate score.
             EXPECT_LT(v, beta) << c.fen << " depth " << depth;
             EXPECT_GT(v, -DECIDED_SCORE) << c.fen << " depth " << depth;
@@ -82,8 +82,9 @@ TEST_F(PrunedNode, MateBoundKeepsItsDistanceAtAnotherHeight) {
             memcpy(ply_stack + height, ply_stack, sizeof(PlyState));
             current_ply = ply_stack + height;
             const int beta = MATE_SCORE - 40;
-            const int v = c.side == WHITE ? scout_quiescence<WHITE>(beta - 1, beta, 1, SEARCH_FLAG_PROBE_TT)
-                                          : scout_quiescence<BLACK>(beta - 1, beta, 1, SEARCH_FLAG_PROBE_TT);
+            const int v = for_side(c.side, [&](auto us) {
+                return scout_quiescence<us>(beta - 1, beta, 1, SEARCH_FLAG_PROBE_TT);
+            });
             current_ply = ply_stack;
             EXPECT_EQ(v, MATE_SCORE - height - 1) << c.fen << " read at height " << height;
         }

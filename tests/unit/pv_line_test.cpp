@@ -86,8 +86,7 @@ protected:
         return std::vector<Move>(pv_line + placed, pv_line + pv_line_len);
     }
     static int ends_in_draw() {
-        return current_ply->side_to_move == WHITE ? pv_table_line_ends_in_draw<WHITE>()
-                                                  : pv_table_line_ends_in_draw<BLACK>();
+        return for_side(current_ply->side_to_move, [&](auto us) { return pv_table_line_ends_in_draw<us>(); });
     }
     // Plays the line from the current position; every move must be legal where it stands.
     static bool all_legal(const std::vector<Move>& line) {

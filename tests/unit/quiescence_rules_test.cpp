@@ -13,12 +13,10 @@ class QuiescenceRules : public SearchRules {};
 
 // The in-check quiescence search (PV or zero-window form) for the side to move.
 int quiescence_in_check(bool pv, int alpha, int beta, int depth, SearchFlags flags) {
-    const bool white = current_ply->side_to_move == WHITE;
-    if (pv)
-        return white ? pv_quiescence_in_check<WHITE>(alpha, beta, depth, flags)
-                     : pv_quiescence_in_check<BLACK>(alpha, beta, depth, flags);
-    return white ? scout_quiescence_in_check<WHITE>(alpha, beta, depth, flags)
-                 : scout_quiescence_in_check<BLACK>(alpha, beta, depth, flags);
+    return for_side(current_ply->side_to_move, [&](auto us) {
+        return pv ? pv_quiescence_in_check<us>(alpha, beta, depth, flags)
+                  : scout_quiescence_in_check<us>(alpha, beta, depth, flags);
+    });
 }
 
 // White wins a knight with Bxf6 but tries its stored move first: the quiet check Rd8+, which

@@ -14,12 +14,10 @@ class ScoutRules : public SearchRules {};
 // The searches for the side to move of the current position, so that a table can hold a
 // position and its colour-mirrored twin.
 int scout(int beta, int depth, SearchFlags flags) {
-    return current_ply->side_to_move == WHITE ? scout_search<WHITE>(beta, depth, flags)
-                                              : scout_search<BLACK>(beta, depth, flags);
+    return for_side(current_ply->side_to_move, [&](auto us) { return scout_search<us>(beta, depth, flags); });
 }
 int scout_in_check(int beta, int depth, SearchFlags flags) {
-    return current_ply->side_to_move == WHITE ? scout_search_in_check<WHITE>(beta, depth, flags)
-                                              : scout_search_in_check<BLACK>(beta, depth, flags);
+    return for_side(current_ply->side_to_move, [&](auto us) { return scout_search_in_check<us>(beta, depth, flags); });
 }
 
 // One legal move (Kg1), no pieces: no reverse futility and no null move get in the way.

@@ -8,7 +8,7 @@
 #include "board/legality.h"
 #include "board/make.h"
 #include "board/setup.h"
-#include "engine/shared_area.h"
+#include "engine/shared_mappings.h"
 #include "eval/evaluate.h"
 #include "search/limits.h"
 #include "search/ordering.h"

@@ -7,7 +7,7 @@
 #include "engine/control.h"
 #include "engine/epd.h"
 #include "engine/game.h"
-#include "engine/shared_area.h"
+#include "engine/shared_mappings.h"
 #include "search/root.h"
 #include "tests/unit/test_support.h"
 

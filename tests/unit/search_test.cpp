@@ -64,20 +64,19 @@ template <Colour Us> int after_move_pv(Move m, int alpha, int beta, int depth) {
     return v;
 }
 int after_move_scout(Move m, int beta, int depth) {
-    return current_ply->side_to_move == WHITE ? after_move_scout<WHITE>(m, beta, depth)
-                                              : after_move_scout<BLACK>(m, beta, depth);
+    return for_side(current_ply->side_to_move, [&](auto us) { return after_move_scout<us>(m, beta, depth); });
 }
 int after_move_pv(Move m, int alpha, int beta, int depth) {
-    return current_ply->side_to_move == WHITE ? after_move_pv<WHITE>(m, alpha, beta, depth)
-                                              : after_move_pv<BLACK>(m, alpha, beta, depth);
+    return for_side(current_ply->side_to_move, [&](auto us) { return after_move_pv<us>(m, alpha, beta, depth); });
 }
 
 int pv_quiescence_here(int alpha, int beta) {
-    return current_ply->side_to_move == WHITE ? pv_quiescence<WHITE>(alpha, beta, 1) : pv_quiescence<BLACK>(alpha, beta, 1);
+    return for_side(current_ply->side_to_move, [&](auto us) { return pv_quiescence<us>(alpha, beta, 1); });
 }
 int scout_quiescence_here(int beta) {
-    return current_ply->side_to_move == WHITE ? scout_quiescence<WHITE>(beta - 1, beta, 1, SEARCH_FLAG_PROBE_TT)
-                                              : scout_quiescence<BLACK>(beta - 1, beta, 1, SEARCH_FLAG_PROBE_TT);
+    return for_side(current_ply->side_to_move, [&](auto us) {
+        return scout_quiescence<us>(beta - 1, beta, 1, SEARCH_FLAG_PROBE_TT);
+    });
 }
 
 TEST_F(Search, QuiescenceStandsPatAtOrAboveBeta) {

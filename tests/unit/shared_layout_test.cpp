@@ -5,7 +5,7 @@
 #include <string>
 #include "engine/control.h"
 #include "engine/processes.h"
-#include "engine/shared_area.h"
+#include "engine/shared_mappings.h"
 #include "engine/startup.h"
 #include "platform/process.h"
 #include "platform/shared_memory.h"

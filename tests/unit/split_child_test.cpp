@@ -11,7 +11,7 @@
 #include "board/make.h"
 #include "board/setup.h"
 #include "engine/control.h"
-#include "engine/shared_area.h"
+#include "engine/shared_mappings.h"
 #include "eval/evaluate.h"
 #include "search/history.h"
 #include "search/limits.h"
@@ -59,7 +59,7 @@ protected:
     void stop_child() {
         if (child <= 0) return;
         clear_busy_bit(0);
-        __atomic_fetch_or(&shared_area->stop_requests, ProcessMask(2), __ATOMIC_SEQ_CST);
+        shared_or(&shared_area->stop_requests, ProcessMask(2));
         int status = 0;
         for (int i = 0; i < 20000 && waitpid(child, &status, WNOHANG) == 0; ++i) usleep(1000);
         if (waitpid(child, &status, WNOHANG) == 0) {

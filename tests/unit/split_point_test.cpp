@@ -7,7 +7,7 @@
 #include "board/make.h"
 #include "board/setup.h"
 #include "engine/control.h"
-#include "engine/shared_area.h"
+#include "engine/shared_mappings.h"
 #include "eval/evaluate.h"
 #include "search/limits.h"
 #include "search/ordering.h"
@@ -22,10 +22,7 @@ void play(const char* text) {
     evaluate();
     const Move m = find_legal_move(text);
     ASSERT_NE(m, 0) << text;
-    if (current_ply->side_to_move == WHITE)
-        make_move<WHITE>(m);
-    else
-        make_move<BLACK>(m);
+    for_side(current_ply->side_to_move, [&](auto us) { make_move<us>(m); });
 }
 
 TEST(SplitPoint, PriorityFavoursDeepFreshSplitPointsAndEarlyMoves) {

@@ -131,8 +131,7 @@ std::vector<Move> legal_moves() {
     ScoredMove list[256];
     tb_ensure_evaluated();
     current_ply->capture_targets = men_of(Colour(us ^ 1));
-    if (us == WHITE) generate_quiets<WHITE>(generate_captures_all_promotions<WHITE>(list));
-    else generate_quiets<BLACK>(generate_captures_all_promotions<BLACK>(list));
+    for_side(us, [&](auto side) { generate_quiets<side>(generate_captures_all_promotions<side>(list)); });
     std::vector<Move> moves;
     for (const ScoredMove* p = list; *p; ++p) {
         const Move m = scored_move_code(*p);

@@ -7,7 +7,7 @@
 #include "board/position.h"
 #include "board/setup.h"
 #include "tablebase/hooks.h"
-#include "engine/shared_area.h"
+#include "engine/shared_mappings.h"
 #include "search/tt_store.h"
 #include "board/tables.h"
 #include "tablebase/probe.h"

@@ -85,7 +85,7 @@ template int root_pv_value<WHITE>(int, Move*);
 template int root_pv_value<BLACK>(int, Move*);
 
 int root_pv_value(int depth, Move* best_move) {
-    return current_ply->side_to_move == WHITE ? root_pv_value<WHITE>(depth, best_move) : root_pv_value<BLACK>(depth, best_move);
+    return for_side(current_ply->side_to_move, [&](auto us) { return root_pv_value<us>(depth, best_move); });
 }
 
 // The same position with the board turned top to bottom and the colours exchanged.

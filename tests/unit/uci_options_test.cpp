@@ -4,7 +4,7 @@
 #include "engine/control.h"
 #include "engine/go.h"
 #include "engine/processes.h"
-#include "engine/shared_area.h"
+#include "engine/shared_mappings.h"
 
 namespace {
 

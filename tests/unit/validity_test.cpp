@@ -8,7 +8,7 @@
 namespace {
 
 int valid(Move m) {
-    return current_ply->side_to_move == WHITE ? is_move_pseudo_legal<WHITE>(m) : is_move_pseudo_legal<BLACK>(m);
+    return for_side(current_ply->side_to_move, [&](auto us) { return is_move_pseudo_legal<us>(m); });
 }
 
 struct ValidityCase {
@@ -111,8 +111,7 @@ TEST(LegalityFilter, PinsAndEnPassantAlongTheRank) {
     for (const FilterCase& c : FILTER_CASES) {
         setup_fen(c.fen);
         const Move m = parse_move(c.move, c.kind);
-        const bool passes = current_ply->side_to_move == WHITE ? passes_legality_filter<WHITE>(m)
-                                                               : passes_legality_filter<BLACK>(m);
+        const bool passes = for_side(current_ply->side_to_move, [&](auto us) { return passes_legality_filter<us>(m); });
         EXPECT_EQ(passes, c.passes) << c.fen << " " << c.move;
     }
 }

@@ -1,4 +1,4 @@
-#include "engine/shared_area.h"
+#include "engine/shared_mappings.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
