@@ -385,6 +385,12 @@ template <bool HardwarePopcount>
 EVAL_INLINE void evaluate_body(EvalBreakdown* breakdown) {
     PlyState* ply = current_ply;
     ply->eval_cache_key = ply->position_key;
+    // The pawn entry and the material entry are far apart in large tables and rarely cached; ask
+    // for them now so that the piece pass hides the wait. A pawn entry may straddle two lines.
+    PawnHashEntry* entry = &pawn_hash[ply->pawn_king_key & PAWN_HASH_MASK];
+    __builtin_prefetch(entry);
+    __builtin_prefetch(reinterpret_cast<const char*>(entry) + sizeof(PawnHashEntry) - 1);
+    if (!(ply->material_index & MATERIAL_OVERFLOW_BIT)) __builtin_prefetch(&material_table[ply->material_index]);
 
     EvalContext ctx;
     ctx.king_square[WHITE] = lowest_square(bb(WHITE_KING));
@@ -407,7 +413,6 @@ EVAL_INLINE void evaluate_body(EvalBreakdown* breakdown) {
     piece_pass<WHITE, HardwarePopcount>(ctx, ply, breakdown);
     piece_pass<BLACK, HardwarePopcount>(ctx, ply, breakdown);
 
-    PawnHashEntry* entry = &pawn_hash[ply->pawn_king_key & PAWN_HASH_MASK];
     if (entry->pawn_king_key != ply->pawn_king_key) compute_pawn_entry<HardwarePopcount>(entry);
     ctx.pawn_entry = entry;
 
