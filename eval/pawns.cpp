@@ -3,8 +3,11 @@
 #include "board/position.h"
 #include "board/tables.h"
 #include "eval/weights.h"
+#include "platform/page_advice.h"
 
 PawnHashEntry pawn_hash[PAWN_HASH_ENTRIES];
+
+void init_pawn_hash() { advise_huge_pages(pawn_hash, sizeof(pawn_hash)); }
 
 namespace {
 
