@@ -191,16 +191,14 @@ inline __attribute__((always_inline)) PackedScore pawn_structure(Bitboard own_pa
 }
 
 // Files holding pawns: drawishness of the colour, and the span between its outer pawns.
-inline void file_terms(Bitboard pawns, int& span, uint8_t& drawishness) {
-    int files = 0, lowest = 8, highest = -1;
-    for (int f = 0; f < 8; ++f) {
-        if (pawns & FILE_MASK[f]) {
-            ++files;
-            if (f < lowest) lowest = f;
-            highest = f;
-        }
-    }
-    span = files ? highest - lowest : 0;
+template <bool HardwarePopcount>
+inline __attribute__((always_inline)) void file_terms(Bitboard pawns, int& span, uint8_t& drawishness) {
+    // Folding the ranks onto one byte leaves bit f set for every file f that holds a pawn.
+    uint32_t folded = uint32_t(pawns) | uint32_t(pawns >> 32);
+    folded |= folded >> 16;
+    const unsigned file_set = (folded | (folded >> 8)) & 0xff;
+    const int files = bit_count<HardwarePopcount>(file_set);
+    span = files ? (31 - __builtin_clz(file_set)) - __builtin_ctz(file_set) : 0;
     const int few = files < 5 ? 5 - files : 0;
     drawishness = uint8_t(few * (7 - span));
 }
@@ -219,12 +217,12 @@ inline __attribute__((always_inline)) void compute_pawn_entry_body(PawnHashEntry
     const PackedScore white_sum = pawn_structure<WHITE, HardwarePopcount>(white_pawns, black_pawns, white_king,
                                                                           black_king, entry->passer_files[WHITE]);
     int white_span, black_span;
-    file_terms(white_pawns, white_span, entry->drawishness[WHITE]);
+    file_terms<HardwarePopcount>(white_pawns, white_span, entry->drawishness[WHITE]);
 
     entry->king_danger[BLACK] = int16_t(king_shelter_danger<BLACK>(black_pawns, white_pawns, black_king, white_king));
     const PackedScore black_sum = pawn_structure<BLACK, HardwarePopcount>(black_pawns, white_pawns, black_king,
                                                                           white_king, entry->passer_files[BLACK]);
-    file_terms(black_pawns, black_span, entry->drawishness[BLACK]);
+    file_terms<HardwarePopcount>(black_pawns, black_span, entry->drawishness[BLACK]);
 
     const int span_term = white_span - black_span;
     entry->score = white_sum - black_sum + make_packed_score(span_term, span_term);
