@@ -40,11 +40,11 @@ EVAL_INLINE Bitboard bb(int code) { return current_position.piece_bitboards[code
 EVAL_INLINE Bitboard bishops_of(Colour c) { return bb(WHITE_LIGHT_BISHOP + c) | bb(WHITE_DARK_BISHOP + c); }
 
 // One queen, rook, bishop or knight of `Us`: attack map, line to the enemy king, king-zone
-// attack, mobility, threats and the terms of its kind. Returns its packed terms, `Us`'s view.
+// attack, mobility, threats and the terms of its kind. Returns its packed terms, `Us`'s view;
+// `attacks` gathers the attacks of this kind, from which the caller takes the threatened men.
 template <Colour Us, bool HardwarePopcount, int Kind>
 EVAL_INLINE PackedScore piece_terms(const EvalContext& ctx, Square q, Bitboard area, Bitboard& attacks,
-                                    Bitboard& blockers, Bitboard& threatened, int32_t& king_attack,
-                                    PackedScore& mobility) {
+                                    Bitboard& blockers, int32_t& king_attack, PackedScore& mobility) {
     constexpr Colour Them = opposite(Us);
     const Bitboard occ = ctx.occupancy;
     Bitboard a;
@@ -147,8 +147,6 @@ EVAL_INLINE PackedScore piece_terms(const EvalContext& ctx, Square q, Bitboard a
         else if (Kind == KIND_BISHOP) sum += S(0, 1);
         else if (Kind == KIND_KNIGHT) sum += S(2, 0);
     }
-    if (Kind == KIND_ROOK) threatened |= a & their_queens;
-    else if (Kind != KIND_QUEEN) threatened |= a & (their_rooks | their_queens);
 
     if (Kind == KIND_ROOK) {
         const Bitboard our_pawns = bb(WHITE_PAWN + Us);
@@ -215,35 +213,36 @@ EVAL_INLINE void piece_pass(EvalContext& ctx, PlyState* ply, EvalBreakdown* brea
 
     PackedScore sum = S(0, -9) * bit_count<HardwarePopcount>(shift_ahead<Us>(our_pawns) & ctx.occupancy);
     int32_t king_attack = (ply->pawn_attack_map[Us] & ctx.king_zone[Them]) ? 1 : 0;
-    Bitboard attacks = ply->attack_map[Us];
+    Bitboard queen_attacks_all = 0, rook_attacks_all = 0, minor_attacks_all = 0;
     Bitboard blockers = 0;
-    Bitboard threatened = 0;
     PackedScore mobility = 0;
 
     for (Bitboard b = bb(WHITE_QUEEN + Us); b;) {
         const Square q = pop_lowest_square(b);
-        sum += piece_terms<Us, HardwarePopcount, KIND_QUEEN>(ctx, q, queen_area, attacks, blockers, threatened,
+        sum += piece_terms<Us, HardwarePopcount, KIND_QUEEN>(ctx, q, queen_area, queen_attacks_all, blockers,
                                                             king_attack, mobility);
     }
     for (Bitboard b = bb(WHITE_ROOK + Us); b;) {
         const Square q = pop_lowest_square(b);
-        sum += piece_terms<Us, HardwarePopcount, KIND_ROOK>(ctx, q, rook_area, attacks, blockers, threatened,
+        sum += piece_terms<Us, HardwarePopcount, KIND_ROOK>(ctx, q, rook_area, rook_attacks_all, blockers,
                                                            king_attack, mobility);
     }
     for (Bitboard b = bishops_of(Us); b;) {
         const Square q = pop_lowest_square(b);
-        sum += piece_terms<Us, HardwarePopcount, KIND_BISHOP>(ctx, q, minor_area, attacks, blockers, threatened,
+        sum += piece_terms<Us, HardwarePopcount, KIND_BISHOP>(ctx, q, minor_area, minor_attacks_all, blockers,
                                                              king_attack, mobility);
     }
     for (Bitboard b = bb(WHITE_KNIGHT + Us); b;) {
         const Square q = pop_lowest_square(b);
-        sum += piece_terms<Us, HardwarePopcount, KIND_KNIGHT>(ctx, q, minor_area, attacks, blockers, threatened,
+        sum += piece_terms<Us, HardwarePopcount, KIND_KNIGHT>(ctx, q, minor_area, minor_attacks_all, blockers,
                                                              king_attack, mobility);
     }
 
-    ply->attack_map[Us] = attacks;
+    ply->attack_map[Us] |= queen_attacks_all | rook_attacks_all | minor_attacks_all;
     ply->king_line_blockers[Us] = blockers;
-    ply->threatened_pieces |= threatened;
+    // Queens hit by rooks, rooks and queens hit by minor pieces.
+    ply->threatened_pieces |= (rook_attacks_all & bb(WHITE_QUEEN + Them))
+                            | (minor_attacks_all & (bb(WHITE_ROOK + Them) | bb(WHITE_QUEEN + Them)));
     ctx.king_attack[Us] = king_attack;
     if (breakdown) {
         breakdown->piece_terms[Us] = sum;
