@@ -36,6 +36,9 @@ template <Colour Us> EVAL_INLINE Square most_advanced(Bitboard b) {
 }
 template <Colour Us> EVAL_INLINE Square nearest_behind(Bitboard b) { return most_advanced<Us>(b); }
 
+// White's view turned into the side to move's, without a branch on the side.
+EVAL_INLINE int for_side_to_move(int s, int side) { return (s ^ -side) + side; }
+
 EVAL_INLINE Bitboard bb(int code) { return current_position.piece_bitboards[code]; }
 EVAL_INLINE Bitboard bishops_of(Colour c) { return bb(WHITE_LIGHT_BISHOP + c) | bb(WHITE_DARK_BISHOP + c); }
 
@@ -333,10 +336,9 @@ EVAL_INLINE PackedScore passers_and_hanging(const EvalContext& ctx, PlyState* pl
     const Bitboard ours = bb(Us);
     ply->threatened_pieces |= ours & their_attacks & ~our_attacks;
     const int hanging = bit_count<HardwarePopcount>(ours & ply->threatened_pieces);
-    PackedScore hanging_cost = 0;
-    if (hanging >= 1) hanging_cost -= S(19, 11);
-    if (hanging >= 2) hanging_cost -= S(60, 23);
-    if (hanging >= 3) hanging_cost -= S(19, 11) * (hanging - 2);
+    // The first hanging man costs (19, 11), the second (60, 23), every further one (19, 11); the
+    // count changes from node to node, so the sum is formed without branches.
+    const PackedScore hanging_cost = -(S(19, 11) * hanging + S(41, 12) * int(hanging >= 2));
     if (breakdown) {
         breakdown->passer_terms[Us] = sum;
         breakdown->hanging_terms[Us] = hanging_cost;
@@ -347,7 +349,9 @@ EVAL_INLINE PackedScore passers_and_hanging(const EvalContext& ctx, PlyState* pl
 // Learned gain of the quiet move that led here: a slowly decaying maximum of the change of the
 // evaluation for the side that moved.
 EVAL_INLINE void update_gain(const PlyState* ply) {
-    if (ply == ply_floor || !ply->last_move || ply->captured_piece || (ply->last_move & MOVE_SPECIAL_MASK)) return;
+    // One test for the four conditions: captures and quiet moves alternate unpredictably.
+    if (ply == ply_floor) return;
+    if ((ply->last_move == 0) | (ply->captured_piece != 0) | ((ply->last_move & MOVE_SPECIAL_MASK) != 0)) return;
     const int before = ply[-1].static_eval;
     const int change = -(ply->static_eval + before);
     int16_t& gain = gain_table[ply->moved_piece][ply->last_move & 0xfff];
@@ -374,7 +378,7 @@ EVAL_INLINE void finish_eval_material_overflow(EvalContext* ctx) {
     const PackedScore total = ctx->packed_sum + S(material, material);
     const int v = (packed_endgame(total) * (24 - phase) + packed_middlegame(total) * phase) / 24;
     int s = int16_t(v);
-    if (ply->side_to_move == BLACK) s = -s;
+    s = for_side_to_move(s, ply->side_to_move);
     ply->static_eval = int16_t(s);
     update_gain(ply);
 }
@@ -453,7 +457,7 @@ EVAL_INLINE void evaluate_body(EvalBreakdown* breakdown) {
         ctx.scale = material->scale[WHITE] < material->scale[BLACK] ? material->scale[WHITE] : material->scale[BLACK];
     }
     s = (s * ctx.scale) / SCALE_NORMAL;
-    if (ply->side_to_move == BLACK) s = -s;
+    s = for_side_to_move(s, ply->side_to_move);
     ply->static_eval = int16_t(s);
     update_gain(ply);
 }

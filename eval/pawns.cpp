@@ -11,6 +11,9 @@ void init_pawn_hash() { advise_huge_pages(pawn_hash, sizeof(pawn_hash)); }
 
 namespace {
 
+// Files c-f from a colour's fourth rank on (rank index 3 and up).
+constexpr Bitboard CENTRE_FROM_FOURTH_RANK[2] = {0x3C3C3C3C3C000000ull, 0x0000003C3C3C3C3Cull};
+
 inline int chebyshev_distance(Square a, Square b) {
     const int df = file_of(a) - file_of(b), dr = rank_of(a) - rank_of(b);
     const int x = df < 0 ? -df : df, y = dr < 0 ? -dr : dr;
@@ -124,8 +127,11 @@ inline __attribute__((always_inline)) PackedScore pawn_structure(Bitboard own_pa
 
         if (!isolated) {
             if (doubled) sum += open ? make_packed_score(-3, 0) : make_packed_score(-1, 0);
-            if (r >= 3 && f >= 2 && f <= 5 && !enemy_pawn_in_front && (own_pawns & ADJACENT_FILES[f] & RANK_MASK[rank_of(s)]))
-                sum += make_packed_score(11 * r - 24, 9 * r - 23);
+            // A pawn beside a neighbour in the centre, from its fourth rank on, unless blocked;
+            // added without a branch, as the test changes with every pawn.
+            const bool beside = (bit & CENTRE_FROM_FOURTH_RANK[Us]) && !enemy_pawn_in_front
+                             && (own_pawns & ADJACENT_FILES[f] & RANK_MASK[rank_of(s)]);
+            sum += make_packed_score(11 * r - 24, 9 * r - 23) * int(beside);
         } else {
             if (open) sum += make_packed_score(-6, -6);
             else if (enemy_pawn_in_front) sum += make_packed_score(0, -2);
