@@ -10,6 +10,7 @@
 #include "engine/shared_mappings.h"
 #include "eval/kpk.h"
 #include "eval/material.h"
+#include "eval/pawns.h"
 #include "eval/weights.h"
 #include "platform/console.h"
 #include "platform/cpu.h"
@@ -23,6 +24,7 @@ void init_tables_and_shared_area() {
     build_kpk_bitbase();
     init_piece_square_table();
     init_eval_weight_tables();
+    init_pawn_hash();
     if (is_main_process) fill_material_table();
 }
 

@@ -25,15 +25,18 @@ constexpr PackedScore S(int mg, int eg) { return make_packed_score(mg, eg); }
 
 template <Colour Us> EVAL_INLINE Square nearest_behind(Bitboard b) { return most_advanced<Us>(b); }
 
+// White's view turned into the side to move's, without a branch on the side.
+EVAL_INLINE int for_side_to_move(int s, int side) { return (s ^ -side) + side; }
+
 EVAL_INLINE Bitboard bb(int code) { return current_position.piece_bitboards[code]; }
 EVAL_INLINE Bitboard bishops_of(Colour c) { return bb(WHITE_LIGHT_BISHOP + c) | bb(WHITE_DARK_BISHOP + c); }
 
 // One queen, rook, bishop or knight of `Us`: attack map, line to the enemy king, king-zone
-// attack, mobility, threats and the terms of its kind. Returns its packed terms, `Us`'s view.
+// attack, mobility, threats and the terms of its kind. Returns its packed terms, `Us`'s view;
+// `attacks` gathers the attacks of this kind, from which the caller takes the threatened men.
 template <Colour Us, bool HardwarePopcount, int Kind>
 EVAL_INLINE PackedScore piece_terms(const EvalContext& ctx, Square q, Bitboard area, Bitboard& attacks,
-                                    Bitboard& blockers, Bitboard& threatened, int32_t& king_attack,
-                                    PackedScore& mobility) {
+                                    Bitboard& blockers, int32_t& king_attack, PackedScore& mobility) {
     constexpr Colour Them = opposite(Us);
     const Bitboard occ = ctx.occupancy;
     Bitboard a;
@@ -136,8 +139,6 @@ EVAL_INLINE PackedScore piece_terms(const EvalContext& ctx, Square q, Bitboard a
         else if (Kind == KIND_BISHOP) sum += S(0, 1);
         else if (Kind == KIND_KNIGHT) sum += S(2, 0);
     }
-    if (Kind == KIND_ROOK) threatened |= a & their_queens;
-    else if (Kind != KIND_QUEEN) threatened |= a & (their_rooks | their_queens);
 
     if (Kind == KIND_ROOK) {
         const Bitboard our_pawns = bb(WHITE_PAWN + Us);
@@ -204,35 +205,36 @@ EVAL_INLINE void piece_pass(EvalContext& ctx, PlyState* ply, EvalBreakdown* brea
 
     PackedScore sum = S(0, -9) * bit_count<HardwarePopcount>(shift_ahead<Us>(our_pawns) & ctx.occupancy);
     int32_t king_attack = (ply->pawn_attack_map[Us] & ctx.king_zone[Them]) ? 1 : 0;
-    Bitboard attacks = ply->attack_map[Us];
+    Bitboard queen_attacks_all = 0, rook_attacks_all = 0, minor_attacks_all = 0;
     Bitboard blockers = 0;
-    Bitboard threatened = 0;
     PackedScore mobility = 0;
 
     for (Bitboard b = bb(WHITE_QUEEN + Us); b;) {
         const Square q = pop_lowest_square(b);
-        sum += piece_terms<Us, HardwarePopcount, KIND_QUEEN>(ctx, q, queen_area, attacks, blockers, threatened,
+        sum += piece_terms<Us, HardwarePopcount, KIND_QUEEN>(ctx, q, queen_area, queen_attacks_all, blockers,
                                                             king_attack, mobility);
     }
     for (Bitboard b = bb(WHITE_ROOK + Us); b;) {
         const Square q = pop_lowest_square(b);
-        sum += piece_terms<Us, HardwarePopcount, KIND_ROOK>(ctx, q, rook_area, attacks, blockers, threatened,
+        sum += piece_terms<Us, HardwarePopcount, KIND_ROOK>(ctx, q, rook_area, rook_attacks_all, blockers,
                                                            king_attack, mobility);
     }
     for (Bitboard b = bishops_of(Us); b;) {
         const Square q = pop_lowest_square(b);
-        sum += piece_terms<Us, HardwarePopcount, KIND_BISHOP>(ctx, q, minor_area, attacks, blockers, threatened,
+        sum += piece_terms<Us, HardwarePopcount, KIND_BISHOP>(ctx, q, minor_area, minor_attacks_all, blockers,
                                                              king_attack, mobility);
     }
     for (Bitboard b = bb(WHITE_KNIGHT + Us); b;) {
         const Square q = pop_lowest_square(b);
-        sum += piece_terms<Us, HardwarePopcount, KIND_KNIGHT>(ctx, q, minor_area, attacks, blockers, threatened,
+        sum += piece_terms<Us, HardwarePopcount, KIND_KNIGHT>(ctx, q, minor_area, minor_attacks_all, blockers,
                                                              king_attack, mobility);
     }
 
-    ply->attack_map[Us] = attacks;
+    ply->attack_map[Us] |= queen_attacks_all | rook_attacks_all | minor_attacks_all;
     ply->king_line_blockers[Us] = blockers;
-    ply->threatened_pieces |= threatened;
+    // Queens hit by rooks, rooks and queens hit by minor pieces.
+    ply->threatened_pieces |= (rook_attacks_all & bb(WHITE_QUEEN + Them))
+                            | (minor_attacks_all & (bb(WHITE_ROOK + Them) | bb(WHITE_QUEEN + Them)));
     ctx.king_attack[Us] = king_attack;
     if (breakdown) {
         breakdown->piece_terms[Us] = sum;
@@ -323,10 +325,9 @@ EVAL_INLINE PackedScore passers_and_hanging(const EvalContext& ctx, PlyState* pl
     const Bitboard ours = bb(Us);
     ply->threatened_pieces |= ours & their_attacks & ~our_attacks;
     const int hanging = bit_count<HardwarePopcount>(ours & ply->threatened_pieces);
-    PackedScore hanging_cost = 0;
-    if (hanging >= 1) hanging_cost -= S(19, 11);
-    if (hanging >= 2) hanging_cost -= S(60, 23);
-    if (hanging >= 3) hanging_cost -= S(19, 11) * (hanging - 2);
+    // The first hanging man costs (19, 11), the second (60, 23), every further one (19, 11); the
+    // count changes from node to node, so the sum is formed without branches.
+    const PackedScore hanging_cost = -(S(19, 11) * hanging + S(41, 12) * int(hanging >= 2));
     if (breakdown) {
         breakdown->passer_terms[Us] = sum;
         breakdown->hanging_terms[Us] = hanging_cost;
@@ -337,7 +338,9 @@ EVAL_INLINE PackedScore passers_and_hanging(const EvalContext& ctx, PlyState* pl
 // Learned gain of the quiet move that led here: a slowly decaying maximum of the change of the
 // evaluation for the side that moved.
 EVAL_INLINE void update_gain(const PlyState* ply) {
-    if (ply == ply_floor || !ply->last_move || ply->captured_piece || (ply->last_move & MOVE_SPECIAL_MASK)) return;
+    // One test for the four conditions: captures and quiet moves alternate unpredictably.
+    if (ply == ply_floor) return;
+    if ((ply->last_move == 0) | (ply->captured_piece != 0) | ((ply->last_move & MOVE_SPECIAL_MASK) != 0)) return;
     const int before = ply[-1].static_eval;
     const int change = -(ply->static_eval + before);
     int16_t& gain = gain_table[ply->moved_piece][ply->last_move & 0xfff];
@@ -364,7 +367,7 @@ EVAL_INLINE void finish_eval_material_overflow(EvalContext* ctx) {
     const PackedScore total = ctx->packed_sum + S(material, material);
     const int v = (packed_endgame(total) * (24 - phase) + packed_middlegame(total) * phase) / 24;
     int s = int16_t(v);
-    if (ply->side_to_move == BLACK) s = -s;
+    s = for_side_to_move(s, ply->side_to_move);
     ply->static_eval = int16_t(s);
     update_gain(ply);
 }
@@ -374,6 +377,12 @@ template <bool HardwarePopcount>
 EVAL_INLINE void evaluate_body(EvalBreakdown* breakdown) {
     PlyState* ply = current_ply;
     ply->eval_cache_key = ply->position_key;
+    // The pawn entry and the material entry are far apart in large tables and rarely cached; ask
+    // for them now so that the piece pass hides the wait. A pawn entry may straddle two lines.
+    PawnHashEntry* entry = &pawn_hash[ply->pawn_king_key & PAWN_HASH_MASK];
+    __builtin_prefetch(entry);
+    __builtin_prefetch(reinterpret_cast<const char*>(entry) + sizeof(PawnHashEntry) - 1);
+    if (!(ply->material_index & MATERIAL_OVERFLOW_BIT)) __builtin_prefetch(&material_table[ply->material_index]);
 
     EvalContext ctx;
     ctx.king_square[WHITE] = lowest_square(bb(WHITE_KING));
@@ -396,7 +405,6 @@ EVAL_INLINE void evaluate_body(EvalBreakdown* breakdown) {
     piece_pass<WHITE, HardwarePopcount>(ctx, ply, breakdown);
     piece_pass<BLACK, HardwarePopcount>(ctx, ply, breakdown);
 
-    PawnHashEntry* entry = &pawn_hash[ply->pawn_king_key & PAWN_HASH_MASK];
     if (entry->pawn_king_key != ply->pawn_king_key) compute_pawn_entry<HardwarePopcount>(entry);
     ctx.pawn_entry = entry;
 
@@ -438,7 +446,7 @@ EVAL_INLINE void evaluate_body(EvalBreakdown* breakdown) {
         ctx.scale = material->scale[WHITE] < material->scale[BLACK] ? material->scale[WHITE] : material->scale[BLACK];
     }
     s = (s * ctx.scale) / SCALE_NORMAL;
-    if (ply->side_to_move == BLACK) s = -s;
+    s = for_side_to_move(s, ply->side_to_move);
     ply->static_eval = int16_t(s);
     update_gain(ply);
 }

@@ -3,10 +3,16 @@
 #include "board/position.h"
 #include "board/tables.h"
 #include "eval/weights.h"
+#include "platform/page_advice.h"
 
 PawnHashEntry pawn_hash[PAWN_HASH_ENTRIES];
 
+void init_pawn_hash() { advise_huge_pages(pawn_hash, sizeof(pawn_hash)); }
+
 namespace {
+
+// Files c-f from a colour's fourth rank on (rank index 3 and up).
+constexpr Bitboard CENTRE_FROM_FOURTH_RANK[2] = {0x3C3C3C3C3C000000ull, 0x0000003C3C3C3C3Cull};
 
 inline int chebyshev_distance(Square a, Square b) {
     const int df = file_of(a) - file_of(b), dr = rank_of(a) - rank_of(b);
@@ -121,8 +127,11 @@ inline __attribute__((always_inline)) PackedScore pawn_structure(Bitboard own_pa
 
         if (!isolated) {
             if (doubled) sum += open ? make_packed_score(-3, 0) : make_packed_score(-1, 0);
-            if (r >= 3 && f >= 2 && f <= 5 && !enemy_pawn_in_front && (own_pawns & ADJACENT_FILES[f] & RANK_MASK[rank_of(s)]))
-                sum += make_packed_score(11 * r - 24, 9 * r - 23);
+            // A pawn beside a neighbour in the centre, from its fourth rank on, unless blocked;
+            // added without a branch, as the test changes with every pawn.
+            const bool beside = (bit & CENTRE_FROM_FOURTH_RANK[Us]) && !enemy_pawn_in_front
+                             && (own_pawns & ADJACENT_FILES[f] & RANK_MASK[rank_of(s)]);
+            sum += make_packed_score(11 * r - 24, 9 * r - 23) * int(beside);
         } else {
             if (open) sum += make_packed_score(-6, -6);
             else if (enemy_pawn_in_front) sum += make_packed_score(0, -2);
@@ -188,16 +197,14 @@ inline __attribute__((always_inline)) PackedScore pawn_structure(Bitboard own_pa
 }
 
 // Files holding pawns: drawishness of the colour, and the span between its outer pawns.
-inline void file_terms(Bitboard pawns, int& span, uint8_t& drawishness) {
-    int files = 0, lowest = 8, highest = -1;
-    for (int f = 0; f < 8; ++f) {
-        if (pawns & FILE_MASK[f]) {
-            ++files;
-            if (f < lowest) lowest = f;
-            highest = f;
-        }
-    }
-    span = files ? highest - lowest : 0;
+template <bool HardwarePopcount>
+inline __attribute__((always_inline)) void file_terms(Bitboard pawns, int& span, uint8_t& drawishness) {
+    // Folding the ranks onto one byte leaves bit f set for every file f that holds a pawn.
+    uint32_t folded = uint32_t(pawns) | uint32_t(pawns >> 32);
+    folded |= folded >> 16;
+    const unsigned file_set = (folded | (folded >> 8)) & 0xff;
+    const int files = bit_count<HardwarePopcount>(file_set);
+    span = files ? (31 - __builtin_clz(file_set)) - __builtin_ctz(file_set) : 0;
     const int few = files < 5 ? 5 - files : 0;
     drawishness = uint8_t(few * (7 - span));
 }
@@ -216,12 +223,12 @@ inline __attribute__((always_inline)) void compute_pawn_entry_body(PawnHashEntry
     const PackedScore white_sum = pawn_structure<WHITE, HardwarePopcount>(white_pawns, black_pawns, white_king,
                                                                           black_king, entry->passer_files[WHITE]);
     int white_span, black_span;
-    file_terms(white_pawns, white_span, entry->drawishness[WHITE]);
+    file_terms<HardwarePopcount>(white_pawns, white_span, entry->drawishness[WHITE]);
 
     entry->king_danger[BLACK] = int16_t(king_shelter_danger<BLACK>(black_pawns, white_pawns, black_king, white_king));
     const PackedScore black_sum = pawn_structure<BLACK, HardwarePopcount>(black_pawns, white_pawns, black_king,
                                                                           white_king, entry->passer_files[BLACK]);
-    file_terms(black_pawns, black_span, entry->drawishness[BLACK]);
+    file_terms<HardwarePopcount>(black_pawns, black_span, entry->drawishness[BLACK]);
 
     const int span_term = white_span - black_span;
     entry->score = white_sum - black_sum + make_packed_score(span_term, span_term);

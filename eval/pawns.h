@@ -18,6 +18,10 @@ constexpr uint64_t PAWN_HASH_MASK = PAWN_HASH_ENTRIES - 1;
 
 extern PawnHashEntry pawn_hash[PAWN_HASH_ENTRIES];
 
+// Start-up, before the first evaluation: every lookup lands on a random slot of this 24 MB
+// table, so it asks for huge pages to spare the address translation a miss of its own.
+void init_pawn_hash();
+
 // Fills every field of `entry` for the current position. Reads the pawns and kings, the current
 // record's pawn-and-king key and both `pawn_attack_map`s (the piece pass has written them).
 template <bool HardwarePopcount> void compute_pawn_entry(PawnHashEntry* entry);
