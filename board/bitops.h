@@ -3,10 +3,26 @@
 #pragma once
 #include "board/types.h"
 
-inline Square lowest_square(Bitboard b) { return __builtin_ctzll(b); }
-inline Square highest_square(Bitboard b) { return 63 - __builtin_clzll(b); }
+// The 32-bit build has no 64-bit bit scan: the compiler would call a library routine for each
+// one, so the two halves are scanned here with the 32-bit instruction.
+inline Square lowest_square(Bitboard b) {
+#if defined(__i386__)
+    const uint32_t low = uint32_t(b);
+    return low ? __builtin_ctz(low) : 32 + __builtin_ctz(uint32_t(b >> 32));
+#else
+    return __builtin_ctzll(b);
+#endif
+}
+inline Square highest_square(Bitboard b) {
+#if defined(__i386__)
+    const uint32_t high = uint32_t(b >> 32);
+    return high ? 63 - __builtin_clz(high) : 31 - __builtin_clz(uint32_t(b));
+#else
+    return 63 - __builtin_clzll(b);
+#endif
+}
 inline Square pop_lowest_square(Bitboard& b) {
-    Square s = __builtin_ctzll(b);
+    const Square s = lowest_square(b);
     b &= b - 1;
     return s;
 }

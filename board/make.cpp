@@ -1,6 +1,7 @@
 #include "board/make.h"
 #include <cstring>
 #include "board/bitops.h"
+#include "board/eval_tables.h"
 #include "board/setup.h"
 #include "board/tables.h"
 #include "board/search_tables.h"
@@ -144,7 +145,13 @@ void make_move(Move move) {
     key ^= ZOBRIST_SIDE;
     next->side_to_move = uint8_t(Them);
 
+    // The next node probes its bucket first and then evaluates: the pawn entry is new only when
+    // a pawn or king moved (or castling rights changed), the material entry only when the
+    // material did.
     __builtin_prefetch(tt_bucket(key));
+    if (pawn_king_key != cur->pawn_king_key) __builtin_prefetch(&pawn_hash[pawn_king_key & PAWN_HASH_MASK]);
+    if (material != cur->material_index && !(material & MATERIAL_OVERFLOW_BIT))
+        __builtin_prefetch(&material_table[material]);
 
     next->position_key = key;
     next->pawn_king_key = pawn_king_key;

@@ -97,18 +97,29 @@ Bitboard walk_rook_attacks(Square s, Bitboard occupancy);
 uint32_t random_next32();
 uint64_t random_key64();
 
+#if !defined(VELK_USE_PEXT)
+// Every shift is at least 52, so the index lies in the product's high half. The 32-bit build
+// shifts that half alone (shift - 32 is shift & 31 here) instead of a 64-bit double-word shift.
+inline uint32_t magic_index(Bitboard masked, uint64_t magic, int shift) {
+#if defined(__i386__)
+    return uint32_t((masked * magic) >> 32) >> (shift & 31);
+#else
+    return uint32_t((masked * magic) >> shift);
+#endif
+}
+#endif
 inline uint32_t bishop_attack_index(Square s, Bitboard occupancy) {
 #if defined(VELK_USE_PEXT)
     return uint32_t(_pext_u64(occupancy, BISHOP_MASK[s]));
 #else
-    return uint32_t(((occupancy & BISHOP_MASK[s]) * BISHOP_MAGIC[s]) >> BISHOP_SHIFT[s]);
+    return magic_index(occupancy & BISHOP_MASK[s], BISHOP_MAGIC[s], BISHOP_SHIFT[s]);
 #endif
 }
 inline uint32_t rook_attack_index(Square s, Bitboard occupancy) {
 #if defined(VELK_USE_PEXT)
     return uint32_t(_pext_u64(occupancy, ROOK_MASK[s]));
 #else
-    return uint32_t(((occupancy & ROOK_MASK[s]) * ROOK_MAGIC[s]) >> ROOK_SHIFT[s]);
+    return magic_index(occupancy & ROOK_MASK[s], ROOK_MAGIC[s], ROOK_SHIFT[s]);
 #endif
 }
 inline Bitboard bishop_attacks(Square s, Bitboard occupancy) {

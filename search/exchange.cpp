@@ -16,14 +16,16 @@ struct SwapSide {
     Bitboard orthogonal;  // reserve rooks and queens on the target's empty-board rank and file
 };
 
+// `diagonal_reach` and `straight_reach` are the bishop and rook attacks of the target through
+// `occ`, computed once for both sides.
 template <Colour Side>
-Bitboard attackers_of(Square target, Bitboard occ) {
+Bitboard attackers_of(Square target, Bitboard occ, Bitboard diagonal_reach, Bitboard straight_reach) {
     const Bitboard* pb = current_position.piece_bitboards;
     const Bitboard bishops = pb[WHITE_LIGHT_BISHOP + Side] | pb[WHITE_DARK_BISHOP + Side] | pb[WHITE_QUEEN + Side];
     const Bitboard rooks = pb[WHITE_ROOK + Side] | pb[WHITE_QUEEN + Side];
     return ((PAWN_ATTACKS[opposite(Side)][target] & pb[WHITE_PAWN + Side]) |
             (KNIGHT_ATTACKS[target] & pb[WHITE_KNIGHT + Side]) | (KING_ATTACKS[target] & pb[WHITE_KING + Side]) |
-            (bishop_attacks(target, occ) & bishops) | (rook_attacks(target, occ) & rooks)) &
+            (diagonal_reach & bishops) | (straight_reach & rooks)) &
            occ;
 }
 
@@ -83,13 +85,14 @@ int exchange_meets_margin(Move move, int margin) {
     if (pawn_guard && a - v + margin > PAWN_VALUE) return 0;
     if ((pawn_guard || (KNIGHT_ATTACKS[to] & pb[WHITE_KNIGHT + Them])) && a - v > MINOR_VALUE - margin) return 0;
     Bitboard occ = (pb[WHITE] | pb[BLACK]) & ~square_bit(from);
-    if ((bishop_attacks(to, occ) & (pb[WHITE_LIGHT_BISHOP + Them] | pb[WHITE_DARK_BISHOP + Them])) &&
-        a - v > MINOR_VALUE - margin)
+    const Bitboard diagonal_reach = bishop_attacks(to, occ);
+    if ((diagonal_reach & (pb[WHITE_LIGHT_BISHOP + Them] | pb[WHITE_DARK_BISHOP + Them])) && a - v > MINOR_VALUE - margin)
         return 0;
 
+    const Bitboard straight_reach = rook_attacks(to, occ);
     SwapSide them, us;
-    them.attackers = attackers_of<Them>(to, occ);
-    us.attackers = attackers_of<Us>(to, occ);
+    them.attackers = attackers_of<Them>(to, occ, diagonal_reach, straight_reach);
+    us.attackers = attackers_of<Us>(to, occ, diagonal_reach, straight_reach);
     them.diagonal = BISHOP_RAYS[to] & (pb[WHITE_LIGHT_BISHOP + Them] | pb[WHITE_DARK_BISHOP + Them] | pb[WHITE_QUEEN + Them]);
     them.orthogonal = ROOK_RAYS[to] & (pb[WHITE_ROOK + Them] | pb[WHITE_QUEEN + Them]);
     us.diagonal = BISHOP_RAYS[to] & occ & (pb[WHITE_LIGHT_BISHOP + Us] | pb[WHITE_DARK_BISHOP + Us] | pb[WHITE_QUEEN + Us]);
