@@ -438,18 +438,18 @@ void join_split_point() {
         return;
     }
 
+    // Idle children tend to choose the same move at the same moment. The one that loses the race
+    // for it takes the next free move of the same split point instead of starting over, so a
+    // crowd of children spreads over the list in one pass rather than one child per round.
     SplitPoint* const split = &shared_area->split_points[chosen];
-    auto still_free = [&]() {
-        return load_acquire(&split->active) && !load_acquire(&split->cutoff) &&
-               !(load_acquire(&split->moves[chosen_move].status) & SPLIT_MOVE_TAKEN) &&
-               chosen_move > load_acquire(&split->owner_cursor) && chosen_move < load_acquire(&split->move_count);
-    };
-    if (!still_free() || load_acquire(&split->lock)) {
+    auto still_open = [&]() { return load_acquire(&split->active) && !load_acquire(&split->cutoff); };
+    if (!still_open()) {
         SPLIT_STAT(choose_recheck, 1);
         return;
     }
     split_lock(split);
-    if (!still_free()) {
+    if (still_open()) chosen_move = first_free_move(split, split->owner_cursor, split->move_count);
+    if (!still_open() || chosen_move >= split->move_count) {
         split_unlock(split);
         SPLIT_STAT(choose_recheck, 1);
         return;
