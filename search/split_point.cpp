@@ -524,8 +524,15 @@ void serve_split_points() {
         check_split_cut_offs();
         return;
     }
-    if (shared_test_and_reset(&shared_area->tb_reload_mask, process_slot)) tb_set_path(shared_area->tb_path_text);
-    if (shared_test_and_reset(&shared_area->stop_requests, process_slot) && child_job_running) longjmp(child_jump, 1);
+    // A child comes here every 16 nodes of its own search: plain reads first, so that the locked
+    // resets, which would take the masks' cache lines away from every other process, run only
+    // when a bit is set. Only this child clears its bits, so a bit seen set is still set.
+    if ((load_acquire(&shared_area->tb_reload_mask) & slot_bit(process_slot)) &&
+        shared_test_and_reset(&shared_area->tb_reload_mask, process_slot))
+        tb_set_path(shared_area->tb_path_text);
+    if ((load_acquire(&shared_area->stop_requests) & slot_bit(process_slot)) &&
+        shared_test_and_reset(&shared_area->stop_requests, process_slot) && child_job_running)
+        longjmp(child_jump, 1);
     const uint64_t busy = load_acquire(&shared_area->busy_processes);
     if (busy & (uint64_t(1) << process_slot)) return; // a call from the child's own search
     if (!(busy & 1)) {
