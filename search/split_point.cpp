@@ -38,6 +38,18 @@ void print_split_stats() {
                 (unsigned long long)t.lock_takes,
                 (unsigned long long)t.lock_contended, t.lock_contended ? double(t.lock_spins) / t.lock_contended : 0.0);
     }
+    uint64_t cause[3] = {0, 0, 0}, by_depth[4][2] = {};
+    for (int i = 1; i < process_count; ++i) {
+        for (int c = 0; c < 3; ++c) cause[c] += all[i].dropped_by_cause[c];
+        for (int b = 0; b < 4; ++b)
+            for (int k = 0; k < 2; ++k) by_depth[b][k] += all[i].job_nodes_by_depth[b][k];
+    }
+    fprintf(stderr, "child dropped nodes: by take-over %llu, by close %llu, unknown %llu\n", (unsigned long long)cause[1],
+            (unsigned long long)cause[2], (unsigned long long)cause[0]);
+    fprintf(stderr, "child job nodes kept/dropped by split depth: <10 %llu/%llu  10-13 %llu/%llu  14-19 %llu/%llu  20+ %llu/%llu\n",
+            (unsigned long long)by_depth[0][0], (unsigned long long)by_depth[0][1], (unsigned long long)by_depth[1][0],
+            (unsigned long long)by_depth[1][1], (unsigned long long)by_depth[2][0], (unsigned long long)by_depth[2][1],
+            (unsigned long long)by_depth[3][0], (unsigned long long)by_depth[3][1]);
     fprintf(stderr, "child lock skips in scans:");
     for (int i = 1; i < process_count; ++i) fprintf(stderr, " %llu", (unsigned long long)all[i].choose_lock_skips);
     fprintf(stderr, "\nchild kcycles per job node:");
@@ -158,6 +170,7 @@ void close_split_point(SplitPoint* split) {
     for (int i = 0; i < split->move_count; ++i) {
         const SplitMove& job = split->moves[i];
         if ((job.status & SPLIT_MOVE_TAKEN) && !(job.status & SPLIT_MOVE_DONE) && job.taker != process_slot)
+            SPLIT_STATS_ONLY(shared_area->stats[job.taker].stop_cause = 2;)
             shared_or(&shared_area->stop_requests, slot_bit(job.taker));
     }
     split->active = 0;
@@ -287,6 +300,7 @@ template <Colour Us> int run_split_point(int index) {
                 if (job->status & SPLIT_MOVE_DONE) continue;
                 SPLIT_STAT(owner_takeovers, 1);
                 // A child still holds it: it drops the move, which is searched here instead.
+                SPLIT_STATS_ONLY(if (job->taker != process_slot) shared_area->stats[job->taker].stop_cause = 1;)
                 if (job->taker != process_slot) shared_or(&shared_area->stop_requests, slot_bit(job->taker));
             }
             job->status |= SPLIT_MOVE_TAKEN;
@@ -478,13 +492,16 @@ void join_split_point() {
     split_unlock(split);
     evaluate();
 
-    SPLIT_STATS_ONLY(static uint64_t job_start; static uint64_t job_nodes; job_start = stats_clock();
-                     job_nodes = node_count;)
+    SPLIT_STATS_ONLY(static uint64_t job_start; static uint64_t job_nodes; static int job_depth_bucket;
+                     job_start = stats_clock(); job_nodes = node_count;
+                     job_depth_bucket = split->depth < 10 ? 0 : split->depth < 14 ? 1 : split->depth < 20 ? 2 : 3;)
     if (setjmp(child_jump)) {
         child_job_running = 0;
         shared_and(&shared_area->busy_processes, ~own);
         SPLIT_STAT(jobs_dropped, 1);
         SPLIT_STAT(dropped_nodes, node_count - job_nodes);
+        SPLIT_STAT(dropped_by_cause[split_stats_of_this_process()->stop_cause], node_count - job_nodes);
+        SPLIT_STAT(job_nodes_by_depth[job_depth_bucket][1], node_count - job_nodes);
         SPLIT_STAT(job_cycles, stats_clock() - job_start);
         return;
     }
@@ -501,8 +518,11 @@ void join_split_point() {
         split_unlock(done);
         SPLIT_STAT(jobs_dropped, 1);
         SPLIT_STAT(dropped_nodes, node_count - job_nodes);
+        SPLIT_STAT(dropped_by_cause[split_stats_of_this_process()->stop_cause], node_count - job_nodes);
+        SPLIT_STAT(job_nodes_by_depth[job_depth_bucket][1], node_count - job_nodes);
         return;
     }
+    SPLIT_STAT(job_nodes_by_depth[job_depth_bucket][0], node_count - job_nodes);
     SPLIT_STAT(jobs_recorded, 1);
     done_job->status |= SPLIT_MOVE_DONE;
     if (v > done->alpha) {

@@ -33,6 +33,9 @@ struct alignas(128) SplitStats {
     uint64_t owner_cutoff_jumps;
     uint64_t owner_pass0_nodes;    // main: nodes in its first-pass jobs at split points with no open one above
     uint64_t owner_takeover_nodes; // main: likewise in the jobs it took over
+    uint64_t stop_cause;            // child: 1 when the last stop came from a take-over, 2 from a close
+    uint64_t dropped_by_cause[3];   // child: nodes of dropped jobs by the cause above
+    uint64_t job_nodes_by_depth[4][2]; // child: nodes of jobs by split depth (<10, 10-13, 14-19, 20+), kept and dropped
     uint64_t splits_by_depth[64];
     uint64_t joined_at_close[16]; // main: number of children that took a job, at the close
 };
