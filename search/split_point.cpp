@@ -22,20 +22,20 @@ SplitStats* split_stats_of_this_process() { return &shared_area->stats[process_s
 void reset_split_stats() { memset(shared_area->stats, 0, sizeof shared_area->stats); }
 void print_split_stats() {
     const SplitStats* const all = shared_area->stats;
-    fprintf(stderr, "slot        nodes  publish cyc/pub  idle%%  jobs  rec  drop  dropN%%  none  rechk  actspin  lock cont  spins/cont\n");
+    fprintf(stderr, "slot        nodes  publish cyc/pub  idle%%  jobs  rec  drop  dropN%%  none  rechk  actspin  chainspin  lock cont  spins/cont\n");
     uint64_t total_nodes = 0;
     for (int i = 0; i < process_count; ++i) total_nodes += all[i].nodes;
     for (int i = 0; i < process_count; ++i) {
         const SplitStats& t = all[i];
         const double busy = double(t.job_cycles) + double(t.idle_cycles);
-        fprintf(stderr, "%2d %12llu %8llu %7.0f %5.1f %6llu %6llu %5llu %6.1f %6llu %6llu %9llu %8llu %6llu %6.1f\n", i,
+        fprintf(stderr, "%2d %12llu %8llu %7.0f %5.1f %6llu %6llu %5llu %6.1f %6llu %6llu %9llu %9llu %8llu %6llu %6.1f\n", i,
                 (unsigned long long)t.nodes, (unsigned long long)t.publish_calls,
                 t.publish_calls ? double(t.publish_cycles) / t.publish_calls : 0.0,
                 busy > 0 ? 100.0 * t.idle_cycles / busy : 0.0, (unsigned long long)t.jobs_taken,
                 (unsigned long long)t.jobs_recorded, (unsigned long long)t.jobs_dropped,
                 t.nodes ? 100.0 * t.dropped_nodes / t.nodes : 0.0, (unsigned long long)t.choose_none,
                 (unsigned long long)t.choose_recheck, (unsigned long long)t.wait_active_spins,
-                (unsigned long long)t.lock_takes,
+                (unsigned long long)t.wait_chain_spins, (unsigned long long)t.lock_takes,
                 (unsigned long long)t.lock_contended, t.lock_contended ? double(t.lock_spins) / t.lock_contended : 0.0);
     }
     uint64_t cause[3] = {0, 0, 0}, by_depth[4][2] = {};
@@ -411,15 +411,21 @@ int first_free_move(const SplitPoint* split, int cursor, int count) {
 
 // The child's step once it is idle and the main process searches: pick a move, search it,
 // report. Returns at once when nothing can be had.
-// Every idle child looks for work at once. Letting child i look only while child i - 1 is busy
-// queues the idle children behind each other: jobs are small (a few dozen nodes is common), so
-// the children above the first few spent most of their time waiting for the one below to start.
+// Child i looks for work only while child i - 1 is busy. Without that queue every idle child
+// scans the split points at once: the children are idle less, but the owner then waits on the
+// split points' locks about twice as long (at 14 processes 10-13% of its time instead of 5-6%),
+// and the owner's time is what the search waits for.
 void join_split_point() {
     const uint64_t own = uint64_t(1) << process_slot;
+    const uint64_t previous = uint64_t(1) << (process_slot - 1);
     uint64_t busy;
     while (((busy = load_acquire(&shared_area->busy_processes)) & 1) && !load_acquire(&shared_area->active_split_points)) {
         cpu_pause();
         SPLIT_STAT(wait_active_spins, 1);
+    }
+    while (((busy = load_acquire(&shared_area->busy_processes)) & 1) && !(busy & previous)) {
+        cpu_pause();
+        SPLIT_STAT(wait_chain_spins, 1);
     }
     if (!(busy & 1)) return;
 

@@ -14,6 +14,7 @@ struct alignas(128) SplitStats {
     uint64_t idle_cycles;       // child: cycles in the service outside a job
     uint64_t job_cycles;        // child: cycles inside jobs
     uint64_t wait_active_spins; // child: pauses waiting for an open split point
+    uint64_t wait_chain_spins;  // child: pauses waiting for the slot below to be busy
     uint64_t choose_none;       // child: scans that found no move
     uint64_t choose_recheck;    // child: choices lost on the second check
     uint64_t choose_lock_skips; // child: split points passed over in a scan because their lock was held
