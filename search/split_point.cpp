@@ -463,10 +463,17 @@ void join_split_point() {
     // crowd of children spreads over the list in one pass rather than one child per round.
     SplitPoint* const split = &shared_area->split_points[chosen];
     auto still_open = [&]() { return load_acquire(&split->active) && !load_acquire(&split->cutoff); };
-    if (!still_open()) {
+    // A held lock means the owner or another child is busy with the record: queueing behind it
+    // would only make the owner wait longer for its own next take.
+    if (!still_open() || load_acquire(&split->lock)) {
         SPLIT_STAT(choose_recheck, 1);
         return;
     }
+    // The snapshot is written before the split point opens and stays as it is while it is
+    // open, so it can be fetched before the lock: the copy under the lock then finds it in the
+    // own cache instead of pulling some sixteen lines from the owner's.
+    for (size_t offset = 0; offset < sizeof split->snapshot; offset += 64)
+        __builtin_prefetch(reinterpret_cast<const char*>(&split->snapshot) + offset);
     split_lock(split);
     if (still_open()) chosen_move = first_free_move(split, split->owner_cursor, split->move_count);
     if (!still_open() || chosen_move >= split->move_count) {
