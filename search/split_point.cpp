@@ -378,7 +378,7 @@ void check_split_cut_offs() {
 }
 
 struct ChildJob {
-    int index;
+    int index, move_index;
     int pv_node, alpha, beta;
     Move move;
     int reduced_depth, full_depth, extension;
@@ -487,6 +487,7 @@ void join_split_point() {
     job->taker = uint8_t(process_slot);
     split->joined_children |= slot_bit(process_slot);
     child_job.index = chosen;
+    child_job.move_index = chosen_move;
     child_job.pv_node = split->pv_node;
     child_job.alpha = split->alpha;
     child_job.beta = split->beta;
@@ -523,7 +524,7 @@ void join_split_point() {
     child_job_running = 0;
 
     SplitPoint* const done = &shared_area->split_points[child_job.index];
-    SplitMove* const done_job = &done->moves[chosen_move];
+    SplitMove* const done_job = &done->moves[child_job.move_index];
     split_lock(done);
     shared_and(&shared_area->busy_processes, ~own);
     SPLIT_STAT(job_cycles, stats_clock() - job_start);
