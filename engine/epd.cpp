@@ -63,6 +63,7 @@ uint64_t cmd_epd(int depth, const char* file_name) {
     uint64_t total_time = 1, total_nodes = 0;
     double log_sum = 0.0;
     int count = 0;
+    SPLIT_STATS_ONLY(reset_split_stats();)
     for (int lines = 0; lines < EPD_MAX_POSITIONS; ++lines) {
         bool too_long;
         if (!read_epd_line(file, too_long)) break;
@@ -89,6 +90,7 @@ uint64_t cmd_epd(int depth, const char* file_name) {
         printf("Position %d: %d [%.0lf, %" PRIu64 "]\n", count, t, std::exp(log_sum / count), total_nodes * 1000 / total_time);
         fflush(stdout);
     }
+    SPLIT_STATS_ONLY(print_split_stats();)
     if (count == 0) printf("Empty file\n");
     fflush(stdout);
     fclose(file);

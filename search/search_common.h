@@ -32,9 +32,12 @@ inline int learned_gain(Move m) { return gain_table[piece_on(move_from(m))][m & 
 // needs releasing.
 inline void publish_nodes() {
     if (node_count <= nodes_published + NODE_PUBLISH_INTERVAL) return;
+    SPLIT_STATS_ONLY(const uint64_t stats_start = stats_clock(); SPLIT_STAT(nodes, node_count - nodes_published);
+                     SPLIT_STAT(publish_calls, 1);)
     shared_add<uint64_t>(&shared_area->node_total, node_count - nodes_published);
     nodes_published = node_count;
     serve_split_points();
+    SPLIT_STAT(publish_cycles, stats_clock() - stats_start);
     if (is_main_process && node_count > nodes_at_last_poll + POLL_INTERVAL_NODES) {
         nodes_at_last_poll = node_count;
         poll_during_search();

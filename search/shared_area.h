@@ -6,6 +6,7 @@
 #include <cstdint>
 #include "platform/build_config.h"
 #include "search/split_point.h"
+#include "search/split_stats.h"
 
 struct SharedArea {
     SharedWord64 node_total;
@@ -21,6 +22,9 @@ struct SharedArea {
     char tb_path_text[1024];
     int32_t wdl_pieces;
     int32_t dtz_pieces;
+#ifdef VELK_SPLIT_STATS
+    SplitStats stats[MAX_PROCESSES];
+#endif
 };
 
 extern SharedArea* shared_area;
