@@ -450,14 +450,13 @@ void join_split_point() {
         return;
     }
 
-    // Idle children tend to choose the same move at the same moment. The one that loses the race
-    // for it takes the next free move of the same split point instead of starting over, so a
-    // crowd of children spreads over the list in one pass rather than one child per round.
     SplitPoint* const split = &shared_area->split_points[chosen];
-    auto still_open = [&]() { return load_acquire(&split->active) && !load_acquire(&split->cutoff); };
-    // A held lock means the owner or another child is busy with the record: queueing behind it
-    // would only make the owner wait longer for its own next take.
-    if (!still_open() || load_acquire(&split->lock)) {
+    auto still_free = [&]() {
+        return load_acquire(&split->active) && !load_acquire(&split->cutoff) &&
+               !(load_acquire(&split->moves[chosen_move].status) & SPLIT_MOVE_TAKEN) &&
+               chosen_move > load_acquire(&split->owner_cursor) && chosen_move < load_acquire(&split->move_count);
+    };
+    if (!still_free() || load_acquire(&split->lock)) {
         SPLIT_STAT(choose_recheck, 1);
         return;
     }
@@ -467,8 +466,7 @@ void join_split_point() {
     for (size_t offset = 0; offset < sizeof split->snapshot; offset += 64)
         __builtin_prefetch(reinterpret_cast<const char*>(&split->snapshot) + offset);
     split_lock(split);
-    if (still_open()) chosen_move = first_free_move(split, split->owner_cursor, split->move_count);
-    if (!still_open() || chosen_move >= split->move_count) {
+    if (!still_free()) {
         split_unlock(split);
         SPLIT_STAT(choose_recheck, 1);
         return;
