@@ -377,12 +377,11 @@ template <bool HardwarePopcount>
 EVAL_INLINE void evaluate_body(EvalBreakdown* breakdown) {
     PlyState* ply = current_ply;
     ply->eval_cache_key = ply->position_key;
-    // The pawn entry and the material entry are far apart in large tables and rarely cached; ask
-    // for them now so that the piece pass hides the wait. A pawn entry may straddle two lines.
+    // Making the move already asked for the first line of the pawn entry and for the material
+    // entry. A pawn entry may straddle two lines: ask for its last byte, so that the piece pass
+    // hides that wait too.
     PawnHashEntry* entry = &pawn_hash[ply->pawn_king_key & PAWN_HASH_MASK];
-    __builtin_prefetch(entry);
     __builtin_prefetch(reinterpret_cast<const char*>(entry) + sizeof(PawnHashEntry) - 1);
-    if (!(ply->material_index & MATERIAL_OVERFLOW_BIT)) __builtin_prefetch(&material_table[ply->material_index]);
 
     EvalContext ctx;
     ctx.king_square[WHITE] = lowest_square(bb(WHITE_KING));
