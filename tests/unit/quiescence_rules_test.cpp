@@ -54,34 +54,32 @@ TEST_F(QuiescenceRules, QuietHashMoveFailingLowEndsTheNodeWithAlpha) {
 // The zero-window forms return a stored bound (of any depth) only with SEARCH_FLAG_PROBE_TT;
 // the PV form never does.
 TEST_F(QuiescenceRules, StoredBoundsOnlyWithTheProbeFlag) {
-    // Not in check: a lower bound above beta, an upper bound below alpha.
-    for (bool lower : {true, false}) {
-        const char* fen = "4k3/8/8/8/8/8/8/N3K3 w - - 0 1";
-        fresh(fen);
-        const int beta = static_eval() + 50;
-        const int stored = lower ? beta + 40 : beta - 140;
-        if (lower)
-            tt_store_lower(0, stored, 1);
-        else
-            tt_store_upper(stored, 1);
-        EXPECT_EQ(scout_quiescence<WHITE>(beta - 1, beta, 1, SEARCH_FLAG_PROBE_TT), stored) << lower;
-        EXPECT_NE(scout_quiescence<WHITE>(beta - 1, beta, 1, 0), stored) << lower;
-        EXPECT_NE(pv_quiescence<WHITE>(beta - 1, beta, 1), stored) << lower;
-    }
-    // In check: the same for the in-check forms.
-    for (bool lower : {true, false}) {
-        const char* fen = "7k/8/8/8/8/8/6PP/r5K1 w - - 0 1";
-        fresh(fen);
-        const int beta = static_eval() + 50;
-        const int stored = lower ? beta + 40 : beta - 140;
-        if (lower)
-            tt_store_lower(0, stored, 1);
-        else
-            tt_store_upper(stored, 1);
-        EXPECT_EQ(scout_quiescence_in_check<WHITE>(beta - 1, beta, 1, SEARCH_FLAG_PROBE_TT), stored) << lower;
-        EXPECT_NE(scout_quiescence_in_check<WHITE>(beta - 1, beta, 1, 0), stored) << lower;
-        EXPECT_NE(pv_quiescence_in_check<WHITE>(beta - 1, beta, 1, SEARCH_FLAG_PROBE_TT), stored) << lower;
-    }
+    // Not in check and in check: a lower bound above beta, an upper bound below alpha.
+    struct Case {
+        const char* fen;
+        int (*scout)(int alpha, int beta, int depth, int flags);
+        int (*pv)(int alpha, int beta, int depth);
+    };
+    const Case cases[] = {
+        {"4k3/8/8/8/8/8/8/N3K3 w - - 0 1", [](int a, int b, int d, int f) { return scout_quiescence<WHITE>(a, b, d, f); },
+         [](int a, int b, int d) { return pv_quiescence<WHITE>(a, b, d); }},
+        {"7k/8/8/8/8/8/6PP/r5K1 w - - 0 1",
+         [](int a, int b, int d, int f) { return scout_quiescence_in_check<WHITE>(a, b, d, f); },
+         [](int a, int b, int d) { return pv_quiescence_in_check<WHITE>(a, b, d, SEARCH_FLAG_PROBE_TT); }},
+    };
+    for (const Case& c : cases)
+        for (bool lower : {true, false}) {
+            fresh(c.fen);
+            const int beta = static_eval() + 50;
+            const int stored = lower ? beta + 40 : beta - 140;
+            if (lower)
+                tt_store_lower(0, stored, 1);
+            else
+                tt_store_upper(stored, 1);
+            EXPECT_EQ(c.scout(beta - 1, beta, 1, SEARCH_FLAG_PROBE_TT), stored) << c.fen << lower;
+            EXPECT_NE(c.scout(beta - 1, beta, 1, 0), stored) << c.fen << lower;
+            EXPECT_NE(c.pv(beta - 1, beta, 1), stored) << c.fen << lower;
+        }
 }
 
 // A gainful quiet move that cuts becomes the first killer, the old first killer moving to the
