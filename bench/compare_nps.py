@@ -1,62 +1,92 @@
 #!/usr/bin/env python3
-"""Rough speed comparison: nodes per second of engines searching the benchmark positions to a
-fixed depth over UCI, one process each. Usage: bench/compare_nps.py DEPTH ENGINE [ENGINE ...]"""
+"""Nodes per second of UCI engines searching the benchmark positions to a fixed depth, one process
+each. The engines take the positions in turn (position 1 with every engine, then position 2, ...),
+so a machine whose speed drifts during the run slows them alike; each round prints every engine's
+nodes per second and its ratio to the first engine, and the end the median of those ratios.
+
+Usage: bench/compare_nps.py [-r ROUNDS] DEPTH ENGINE [ENGINE ...]"""
+import argparse
 import os
+import statistics
 import subprocess
-import sys
 import time
 
 
-def measure(path, fens, depth):
-    proc = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
+class Engine:
+    def __init__(self, path):
+        self.path = path
+        self.proc = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
+        self.send("uci")
+        self.wait_for("uciok")
+        self.send("setoption name Threads value 1")
+        self.send("setoption name Hash value 16")
+        self.send("isready")
+        self.wait_for("readyok")
 
-    def send(line):
-        proc.stdin.write(line + "\n")
-        proc.stdin.flush()
+    def send(self, line):
+        self.proc.stdin.write(line + "\n")
+        self.proc.stdin.flush()
 
-    def wait_for(prefix):
+    def wait_for(self, prefix):
         last_info = ""
         while True:
-            line = proc.stdout.readline()
+            line = self.proc.stdout.readline()
             if not line:
-                raise EOFError(path)
+                raise EOFError(self.path)
             if line.startswith("info") and " nodes " in line:
                 last_info = line
             if line.startswith(prefix):
                 return last_info
 
-    send("uci")
-    wait_for("uciok")
-    send("setoption name Threads value 1")
-    send("setoption name Hash value 16")
-    send("isready")
-    wait_for("readyok")
-    total_nodes = 0
-    total_time = 0.0
-    for fen in fens:
-        send("ucinewgame")
-        send("position fen " + fen)
-        send("isready")
-        wait_for("readyok")
+    def search(self, fen, depth):
+        """Nodes and seconds of one search from a new game."""
+        self.send("ucinewgame")
+        self.send("position fen " + fen)
+        self.send("isready")
+        self.wait_for("readyok")
         began = time.monotonic()
-        send("go depth %d" % depth)
-        info = wait_for("bestmove")
-        total_time += time.monotonic() - began
+        self.send("go depth %d" % depth)
+        info = self.wait_for("bestmove")
+        seconds = time.monotonic() - began
         words = info.split()
-        total_nodes += int(words[words.index("nodes") + 1])
-    send("quit")
-    proc.wait(10)
-    return total_nodes, total_time
+        return int(words[words.index("nodes") + 1]), seconds
+
+    def quit(self):
+        self.send("quit")
+        self.proc.wait(10)
 
 
 def main():
-    depth = int(sys.argv[1])
+    parser = argparse.ArgumentParser()
+    parser.add_argument("-r", "--rounds", type=int, default=1)
+    parser.add_argument("depth", type=int)
+    parser.add_argument("engines", nargs="+")
+    args = parser.parse_args()
     here = os.path.dirname(os.path.abspath(__file__))
     with open(os.path.join(here, "op.epd")) as f:
         fens = [" ".join(l.split()[:6]) for l in f if l.strip()]
-    for path in sys.argv[2:]:
-        nodes, seconds = measure(path, fens, depth)
-        print("%-40s depth %d: %10d nodes in %6.2f s, %8d nodes/s" % (path, depth, nodes, seconds, nodes / seconds))
+    ratios = [[] for _ in args.engines]
+    for round_number in range(1, args.rounds + 1):
+        engines = [Engine(path) for path in args.engines]
+        nodes = [0] * len(engines)
+        seconds = [0.0] * len(engines)
+        for fen in fens:
+            for i, engine in enumerate(engines):
+                n, s = engine.search(fen, args.depth)
+                nodes[i] += n
+                seconds[i] += s
+        for engine in engines:
+            engine.quit()
+        rates = [n / s for n, s in zip(nodes, seconds)]
+        print("round %d, depth %d" % (round_number, args.depth))
+        for i, path in enumerate(args.engines):
+            ratios[i].append(rates[i] / rates[0])
+            print("  %-40s %10d nodes in %6.2f s, %8d nodes/s, ratio %.3f"
+                  % (path, nodes[i], seconds[i], rates[i], ratios[i][-1]), flush=True)
+    if args.rounds > 1:
+        print("median ratio to %s over %d rounds" % (args.engines[0], args.rounds))
+        for i, path in enumerate(args.engines):
+            print("  %-40s %.3f" % (path, statistics.median(ratios[i])))
 
 
 if __name__ == "__main__":
