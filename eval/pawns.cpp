@@ -132,7 +132,7 @@ inline __attribute__((always_inline)) PackedScore pawn_structure(Bitboard own_pa
     const unsigned files = (folded | (folded >> 8)) & 0xff;
     const unsigned lonely_files = files & ~((files << 1) | (files >> 1));
     const Bitboard isolated = own_pawns & (Bitboard(lonely_files) * FILE_A_MASK);
-    const Bitboard connected = own_pawns & ~isolated;
+    const Bitboard with_neighbours = own_pawns & ~isolated;
     const Bitboard doubled = own_pawns & (fill_ahead<Us>(shift_ahead<Us>(own_pawns))
                                           | fill_behind<Us>(shift_behind<Us>(own_pawns)));
     const Bitboard open = own_pawns & ~fill_behind<Us>(shift_behind<Us>(all_pawns));
@@ -142,8 +142,8 @@ inline __attribute__((always_inline)) PackedScore pawn_structure(Bitboard own_pa
     // No own pawn on a neighbouring file level with it or behind it.
     const Bitboard unsupported = own_pawns & ~fill_ahead<Us>(beside_squares(own_pawns));
 
-    PackedScore sum = make_packed_score(-3, 0) * bit_count<HardwarePopcount>(connected & doubled & open)
-                    + make_packed_score(-1, 0) * bit_count<HardwarePopcount>(connected & doubled & closed)
+    PackedScore sum = make_packed_score(-3, 0) * bit_count<HardwarePopcount>(with_neighbours & doubled & open)
+                    + make_packed_score(-1, 0) * bit_count<HardwarePopcount>(with_neighbours & doubled & closed)
                     + make_packed_score(-4, -5) * bit_count<HardwarePopcount>(blocked);
     if (isolated) {
         sum += make_packed_score(-6, -6) * bit_count<HardwarePopcount>(isolated & open)
