@@ -23,6 +23,10 @@ enum { KIND_KNIGHT = 0, KIND_BISHOP = 1, KIND_ROOK = 2, KIND_QUEEN = 3 };
 
 constexpr PackedScore S(int mg, int eg) { return make_packed_score(mg, eg); }
 
+// The seventh and eighth ranks seen from `Us`, as constants rather than table reads.
+template <Colour Us> constexpr Bitboard SEVENTH_RANK = Us == WHITE ? 0x00FF000000000000ull : 0x000000000000FF00ull;
+template <Colour Us> constexpr Bitboard EIGHTH_RANK = Us == WHITE ? 0xFF00000000000000ull : 0x00000000000000FFull;
+
 template <Colour Us> EVAL_INLINE Square nearest_behind(Bitboard b) { return most_advanced<Us>(b); }
 
 // White's view turned into the side to move's, without a branch on the side.
@@ -150,7 +154,7 @@ EVAL_INLINE PackedScore piece_terms(const EvalContext& ctx, Square q, Bitboard a
             PackedScore extra = 0;
             if (!(their_pawns & north)) {
                 sum += S(11, 8);
-                if (a & relative_rank_mask<Us>(7)) {
+                if (a & EIGHTH_RANK<Us>) {
                     extra = S(-1, 2);
                 } else {
                     const Bitboard minors = (their_knights | their_bishops) & a & north;
@@ -167,9 +171,9 @@ EVAL_INLINE PackedScore piece_terms(const EvalContext& ctx, Square q, Bitboard a
             if (a & file_behind<Us>(q) & our_heavies) sum += extra;
         }
         if (relative_rank<Us>(q) == 6
-            && ((their_pawns | their_king) & (relative_rank_mask<Us>(6) | relative_rank_mask<Us>(7)))) {
-            sum += (their_king & relative_rank_mask<Us>(7)) ? S(-11, 8) : S(-5, 0);
-            if (a & relative_rank_mask<Us>(6) & our_heavies) sum += S(-7, 31);
+            && ((their_pawns | their_king) & (SEVENTH_RANK<Us> | EIGHTH_RANK<Us>))) {
+            sum += (their_king & EIGHTH_RANK<Us>) ? S(-11, 8) : S(-5, 0);
+            if (a & SEVENTH_RANK<Us> & our_heavies) sum += S(-7, 31);
         }
     } else if (Kind == KIND_BISHOP) {
         const Bitboard colour = (square_bit(q) & LIGHT_SQUARES) ? LIGHT_SQUARES : DARK_SQUARES;

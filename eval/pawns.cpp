@@ -98,100 +98,130 @@ inline __attribute__((always_inline)) int king_shelter_danger(Bitboard own_pawns
     return danger;
 }
 
-// Structure terms of the pawns of `Us`, from the point of view of `Us`.
+// Every square on the file of a man of `b` and ahead of it (from the side `Us`), the man's own
+// square included; and the same behind it.
+template <Colour Us> inline Bitboard fill_ahead(Bitboard b) {
+    if (Us == WHITE) { b |= b << 8; b |= b << 16; return b | b << 32; }
+    b |= b >> 8; b |= b >> 16; return b | b >> 32;
+}
+template <Colour Us> inline Bitboard fill_behind(Bitboard b) { return fill_ahead<opposite(Us)>(b); }
+// The squares beside the men of `b`, on the same rank.
+inline Bitboard beside_squares(Bitboard b) { return ((b & ~FILE_H_MASK) << 1) | ((b & ~FILE_A_MASK) >> 1); }
+
+// Structure terms of the pawns of `Us`, from the point of view of `Us`. Each condition is found
+// for all pawns at once as a set; the terms that are the same on every rank are counted, and
+// only the few pawns whose terms need more (backward tests, candidates, passed pawns, pawns
+// beside a neighbour) are visited one by one.
 template <Colour Us, bool HardwarePopcount>
 inline __attribute__((always_inline)) PackedScore pawn_structure(Bitboard own_pawns, Bitboard enemy_pawns, Square own_king, Square enemy_king,
                            uint8_t& passer_files) {
     constexpr Colour Them = opposite(Us);
     constexpr int up = Us == WHITE ? 8 : -8;
+    // Ranks 2 and 3 from the own side, where a blocked backward pawn is judged apart.
+    constexpr Bitboard SECOND_RANK = Us == WHITE ? 0x000000000000FF00ull : 0x00FF000000000000ull;
+    constexpr Bitboard THIRD_RANK = Us == WHITE ? 0x0000000000FF0000ull : 0x0000FF0000000000ull;
     const Bitboard all_pawns = own_pawns | enemy_pawns;
     const Bitboard own_attacks = current_ply->pawn_attack_map[Us];
     const Bitboard enemy_attacks = current_ply->pawn_attack_map[Them];
     const Bitboard* ahead_on_file = Us == WHITE ? FILE_NORTH : FILE_SOUTH;
     const Bitboard* adjacent_behind = Us == WHITE ? ADJACENT_FILES_AT_OR_BELOW : ADJACENT_FILES_AT_OR_ABOVE;
-    const Bitboard* ranks_ahead = Us == WHITE ? RANKS_ABOVE : RANKS_BELOW;
 
-    PackedScore sum = 0;
-    Bitboard walk = own_pawns;
-    while (walk) {
-        const Square s = pop_lowest_square(walk);
+    // Folding the ranks onto one byte leaves bit f set for every file f that holds an own pawn.
+    uint32_t folded = uint32_t(own_pawns) | uint32_t(own_pawns >> 32);
+    folded |= folded >> 16;
+    const unsigned files = (folded | (folded >> 8)) & 0xff;
+    const unsigned lonely_files = files & ~((files << 1) | (files >> 1));
+    const Bitboard isolated = own_pawns & (Bitboard(lonely_files) * FILE_A_MASK);
+    const Bitboard with_neighbours = own_pawns & ~isolated;
+    const Bitboard doubled = own_pawns & (fill_ahead<Us>(shift_ahead<Us>(own_pawns))
+                                          | fill_behind<Us>(shift_behind<Us>(own_pawns)));
+    const Bitboard open = own_pawns & ~fill_behind<Us>(shift_behind<Us>(all_pawns));
+    const Bitboard closed = own_pawns & ~open;
+    const Bitboard enemy_pawn_in_front = own_pawns & shift_behind<Us>(enemy_pawns);
+    const Bitboard blocked = enemy_pawn_in_front & ~own_attacks; // blocked and not defended
+    // No own pawn on a neighbouring file level with it or behind it.
+    const Bitboard unsupported = own_pawns & ~fill_ahead<Us>(beside_squares(own_pawns));
+
+    PackedScore sum = make_packed_score(-3, 0) * bit_count<HardwarePopcount>(with_neighbours & doubled & open)
+                    + make_packed_score(-1, 0) * bit_count<HardwarePopcount>(with_neighbours & doubled & closed)
+                    + make_packed_score(-4, -5) * bit_count<HardwarePopcount>(blocked);
+    if (isolated) {
+        sum += make_packed_score(-6, -6) * bit_count<HardwarePopcount>(isolated & open)
+             + make_packed_score(0, -2) * bit_count<HardwarePopcount>(isolated & enemy_pawn_in_front)
+             + make_packed_score(-8, -2) * bit_count<HardwarePopcount>(isolated & closed & ~enemy_pawn_in_front)
+             + make_packed_score(1, -10) * bit_count<HardwarePopcount>(isolated & doubled & open)
+             + make_packed_score(-7, -9) * bit_count<HardwarePopcount>(isolated & doubled & closed);
+    }
+
+    // A pawn beside a neighbour in the centre, from its fourth rank on, unless blocked.
+    for (Bitboard b = own_pawns & CENTRE_FROM_FOURTH_RANK[Us] & ~enemy_pawn_in_front & beside_squares(own_pawns); b;) {
+        const int r = relative_rank<Us>(pop_lowest_square(b));
+        sum += make_packed_score(11 * r - 24, 9 * r - 23);
+    }
+
+    // An isolated pawn is always backward; one with neighbours only ahead of it is backward when
+    // the first square ahead that a pawn holds or an enemy pawn attacks comes before the first that
+    // an own pawn defends.
+    Bitboard backward = isolated;
+    for (Bitboard b = unsupported & ~isolated; b;) {
+        const Square s = pop_lowest_square(b);
+        const Bitboard stops = ahead_on_file[s] & (all_pawns | enemy_attacks);
+        if (!stops) continue;
+        const Bitboard support = ahead_on_file[s] & own_attacks;
+        const bool behind_stop = !support
+                              || (Us == WHITE ? lowest_square(stops) < lowest_square(support)
+                                              : highest_square(stops) > highest_square(support));
+        if (!behind_stop) continue;
+        backward |= square_bit(s);
+        if (blocked & square_bit(s)) {
+            // The first own pawn it defends that has no other own pawn beside or behind it.
+            Bitboard attacked = PAWN_ATTACKS[Us][s] & own_pawns;
+            while (attacked) {
+                const Square p = pop_lowest_square(attacked);
+                if ((own_pawns & adjacent_behind[p]) == square_bit(s)) {
+                    sum += make_packed_score(-9, 1);
+                    break;
+                }
+            }
+        }
+    }
+    if (backward) {
+        // On the second and third ranks a blocked backward pawn costs (6, -3) and (1, -4) instead
+        // of (-4, -5).
+        const Bitboard blocked_backward = backward & blocked;
+        sum += make_packed_score(-17, -10) * bit_count<HardwarePopcount>(backward & open)
+             + make_packed_score(-4, -1) * bit_count<HardwarePopcount>(backward & closed)
+             + make_packed_score(10, 2) * bit_count<HardwarePopcount>(blocked_backward & SECOND_RANK)
+             + make_packed_score(5, 1) * bit_count<HardwarePopcount>(blocked_backward & THIRD_RANK);
+    }
+
+    for (Bitboard b = open & ~backward; b;) {
+        const Square s = pop_lowest_square(b);
+        const int f = file_of(s);
+        if (bit_count<HardwarePopcount>(own_pawns & ADJACENT_FILES[f])
+            >= bit_count<HardwarePopcount>(enemy_pawns & ADJACENT_FILES[f]))
+            sum += CANDIDATE_PAWN_SCORE[relative_rank<Us>(s)];
+    }
+
+    // Passed: open, and no enemy pawn on a neighbouring file ahead of it.
+    for (Bitboard b = open & ~fill_behind<Us>(shift_behind<Us>(beside_squares(enemy_pawns))); b;) {
+        const Square s = pop_lowest_square(b);
         const int f = file_of(s);
         const int r = relative_rank<Us>(s);
-        const Bitboard bit = square_bit(s);
-        const bool isolated = !(own_pawns & ADJACENT_FILES[f]);
-        const bool doubled = (own_pawns & FILE_MASK[f] & ~bit) != 0;
-        const bool open = !(all_pawns & ahead_on_file[s]);
+        passer_files |= uint8_t(1 << f);
+        if (r < 3) continue;
         const Square front = s + up;
-        const bool enemy_pawn_in_front = (enemy_pawns & square_bit(front)) != 0;
-        const bool defended = (own_attacks & bit) != 0;
-
-        if (!isolated) {
-            if (doubled) sum += open ? make_packed_score(-3, 0) : make_packed_score(-1, 0);
-            // A pawn beside a neighbour in the centre, from its fourth rank on, unless blocked;
-            // added without a branch, as the test changes with every pawn.
-            const bool beside = (bit & CENTRE_FROM_FOURTH_RANK[Us]) && !enemy_pawn_in_front
-                             && (own_pawns & ADJACENT_FILES[f] & RANK_MASK[rank_of(s)]);
-            sum += make_packed_score(11 * r - 24, 9 * r - 23) * int(beside);
-        } else {
-            if (open) sum += make_packed_score(-6, -6);
-            else if (enemy_pawn_in_front) sum += make_packed_score(0, -2);
-            else sum += make_packed_score(-8, -2);
-            if (doubled) sum += open ? make_packed_score(1, -10) : make_packed_score(-7, -9);
-        }
-
-        bool backward = false;
-        if (!(own_pawns & adjacent_behind[s])) {
-            if (isolated) {
-                backward = true;
-            } else {
-                const Bitboard stops = ahead_on_file[s] & (all_pawns | enemy_attacks);
-                const Bitboard support = ahead_on_file[s] & own_attacks;
-                if (stops) {
-                    if (!support) backward = true;
-                    else if (Us == WHITE) backward = lowest_square(stops) < lowest_square(support);
-                    else backward = highest_square(stops) > highest_square(support);
-                }
-            }
-        }
-        if (backward) {
-            sum += open ? make_packed_score(-17, -10) : make_packed_score(-4, -1);
-        } else if (open && bit_count<HardwarePopcount>(own_pawns & ADJACENT_FILES[f])
-                               >= bit_count<HardwarePopcount>(enemy_pawns & ADJACENT_FILES[f])) {
-            sum += CANDIDATE_PAWN_SCORE[r];
-        }
-
-        if (enemy_pawn_in_front && !defended) {
-            if (backward && r == 2) sum += make_packed_score(1, -4);
-            else if (backward && r == 1) sum += make_packed_score(6, -3);
-            else sum += make_packed_score(-4, -5);
-            if (backward) {
-                Bitboard attacked = PAWN_ATTACKS[Us][s] & own_pawns;
-                while (attacked) {
-                    const Square p = pop_lowest_square(attacked);
-                    if ((own_pawns & adjacent_behind[p]) == bit) {
-                        sum += make_packed_score(-9, 1);
-                        break;
-                    }
-                }
-            }
-        }
-
-        if (open && !(enemy_pawns & ADJACENT_FILES[f] & ranks_ahead[rank_of(s)])) {
-            passer_files |= uint8_t(1 << f);
-            if (r >= 3) {
-                sum += PASSED_PAWN_SCORE[r];
-                const int enemy_distance = chebyshev_distance(enemy_king, front);
-                const int own_distance = chebyshev_distance(own_king, front);
-                const int t = PASSER_KING_DISTANCE_D[r] * enemy_distance
-                            + PASSER_KING_DISTANCE_A[r] * LOG_WEIGHT[enemy_distance]
-                            - PASSER_KING_DISTANCE_C[r] * LOG_WEIGHT[own_distance]
-                            - PASSER_KING_DISTANCE_B[r] * own_distance;
-                sum += make_packed_score(0, t / 256);
-                if (defended) sum += PROTECTED_PASSER_SCORE[r];
-                if (!(enemy_pawns & FILES_WEST[f]) || !(enemy_pawns & FILES_EAST[f]))
-                    sum += PASSER_NO_ENEMY_WING_SCORE[r];
-            }
-        }
+        sum += PASSED_PAWN_SCORE[r];
+        const int enemy_distance = chebyshev_distance(enemy_king, front);
+        const int own_distance = chebyshev_distance(own_king, front);
+        const int t = PASSER_KING_DISTANCE_D[r] * enemy_distance
+                    + PASSER_KING_DISTANCE_A[r] * LOG_WEIGHT[enemy_distance]
+                    - PASSER_KING_DISTANCE_C[r] * LOG_WEIGHT[own_distance]
+                    - PASSER_KING_DISTANCE_B[r] * own_distance;
+        sum += make_packed_score(0, t / 256);
+        if (own_attacks & square_bit(s)) sum += PROTECTED_PASSER_SCORE[r];
+        if (!(enemy_pawns & FILES_WEST[f]) || !(enemy_pawns & FILES_EAST[f]))
+            sum += PASSER_NO_ENEMY_WING_SCORE[r];
     }
     return sum;
 }
