@@ -125,9 +125,7 @@ Move pick_next_move() {
             continue;
         }
         if (ply->pick_flags & PICK_FLAG_BEST_FIRST) {
-            ScoredMove* best = ply->move_cursor;
-            for (ScoredMove* q = best + 1; *q; ++q)
-                if (*q > *best) best = q;
+            ScoredMove* const best = greatest_entry(ply->move_cursor);
             const ScoredMove t = *ply->move_cursor;
             *ply->move_cursor = *best;
             *best = t;

@@ -28,6 +28,22 @@ enum : uint8_t {
     PICK_FLAG_NO_BAD_CAPTURE_SORT = 2,
 };
 
+// The greatest entry from `first` up to the terminating 0 (signed, the first of equal maxima);
+// `first` itself when it is the terminator. Written without a branch on the comparison: the
+// lists come in no order, so a branch would be mispredicted at every new maximum.
+inline ScoredMove* greatest_entry(ScoredMove* first) {
+    ScoredMove* best = first;
+    ScoredMove best_value = *first;
+    for (ScoredMove* p = first + 1;; ++p) {
+        const ScoredMove value = *p;
+        if (!value) break;
+        const bool greater = value > best_value;
+        best_value = greater ? value : best_value;
+        best = greater ? p : best;
+    }
+    return best;
+}
+
 template <Colour Us> Move pick_next_move();
 template <Colour Us> void fill_pick_stage();
 void score_quiet_moves(ScoredMove* list);

@@ -7,6 +7,7 @@
 #include "board/search_tables.h"
 #include "board/tables.h"
 #include "search/limits.h"
+#include "search/picker.h"
 #include "search/search_flags.h"
 #include "search/shared_area.h"
 #include "search/split_point.h"
@@ -120,9 +121,7 @@ template <Colour Us> inline void drop_victim_classes(Bitboard& targets, int& bes
 inline Move select_best_move(PlyState* ply) {
     ScoredMove* cursor = ply->move_cursor;
     if (!*cursor) return 0;
-    ScoredMove* best = cursor;
-    for (ScoredMove* p = cursor + 1; *p; ++p)
-        if (*p > *best) best = p;
+    ScoredMove* const best = greatest_entry(cursor);
     const ScoredMove chosen = *best;
     *best = *cursor;
     *cursor = chosen;
