@@ -7,12 +7,17 @@
 
 void sort_moves_descending(ScoredMove* first, ScoredMove* last) {
     for (ScoredMove* p = first; p + 1 < last; ++p) {
+        // The maximum is kept with conditional moves, as in `greatest_entry`.
         ScoredMove* best = p;
-        for (ScoredMove* q = p + 1; q < last; ++q)
-            if (*q > *best) best = q;
-        const ScoredMove t = *p;
-        *p = *best;
-        *best = t;
+        ScoredMove best_value = *p;
+        for (ScoredMove* q = p + 1; q < last; ++q) {
+            const ScoredMove value = *q;
+            const bool greater = value > best_value;
+            best_value = greater ? value : best_value;
+            best = greater ? q : best;
+        }
+        *best = *p;
+        *p = best_value;
     }
 }
 
