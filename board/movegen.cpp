@@ -214,8 +214,11 @@ ScoredMove* quiets_body(ScoredMove* list) {
 
     auto add = [&list, threshold](int code, Move m) {
         if (Gainful) {
+            // Written always and kept by advancing: the gains pass the threshold in no pattern a
+            // branch could follow. The terminator overwrites a last entry that was not kept.
             const int gain = gain_table[code][m & 0xfff];
-            if (gain >= threshold) *list++ = quiet_entry(gain + 16384, m);
+            *list = quiet_entry(gain + 16384, m);
+            list += gain >= threshold;
         } else {
             const unsigned h = history_table[code][move_to(m)];
             *list++ = quiet_entry(int((h >> 8) * 256 / (h & 255)), m);
