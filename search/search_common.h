@@ -49,7 +49,8 @@ inline void publish_nodes() {
 template <Colour Us> inline bool side_in_check() { return king_attacked(Us); }
 
 // Quiet: onto an empty square and neither en passant nor a promotion (castling is quiet).
-inline bool is_quiet_move(Move m) { return piece_on(move_to(m)) == NO_PIECE && !(m & MOVE_SPECIAL_MASK); }
+// Both tests in one, so that a caller branches once.
+inline bool is_quiet_move(Move m) { return (piece_on(move_to(m)) | (m & MOVE_SPECIAL_MASK)) == 0; }
 
 // The side's own previous move, two plies back; none at the root or at a child process's split
 // node, which have no record of their own path below.
