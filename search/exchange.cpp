@@ -119,41 +119,13 @@ int exchange_after_shortcuts(Move move, int margin, int a, int v) {
     }
 }
 
-namespace {
+static const Bitboard NO_SQUARES[64] = {};
 
-const Bitboard NO_SQUARES[64] = {};
-
-// By the moving man's code: the squares from which that man on a square would check a king,
-// along an empty-board line (the squares between are tested apart) or by a step. A king never
-// checks; a pawn's promotion-rank checks are added by `move_gives_check`.
 const Bitboard* const CHECK_REACH[16] = {
     NO_SQUARES,     NO_SQUARES,     PAWN_ATTACKS[WHITE], PAWN_ATTACKS[BLACK], KNIGHT_ATTACKS, KNIGHT_ATTACKS,
     BISHOP_RAYS,    BISHOP_RAYS,    BISHOP_RAYS,         BISHOP_RAYS,         ROOK_RAYS,      ROOK_RAYS,
     QUEEN_RAYS,     QUEEN_RAYS,     NO_SQUARES,          NO_SQUARES,
 };
 
-} // namespace
-
-// Table lookups in place of a branch on the man's kind, which the order of moves makes hard to
-// predict; a pawn or knight reach has nothing between, so the one line test serves all.
-template <Colour Us>
-int move_gives_check(Move move) {
-    constexpr Colour Them = opposite(Us);
-    constexpr Bitboard PROMOTION_TARGETS = Us == WHITE ? 0xFFull << 56 : 0xFFull;
-    const Square from = move_from(move), to = move_to(move);
-    const Square king = lowest_square(current_position.piece_bitboards[WHITE_KING + Them]);
-    const Bitboard occ = current_position.piece_bitboards[WHITE] | current_position.piece_bitboards[BLACK];
-    if ((current_ply->king_line_blockers[Us] & square_bit(from)) && !(LINE_THROUGH[king][from] & square_bit(to)))
-        return 1;
-    const int code = current_position.board_squares[from];
-    Bitboard reach = CHECK_REACH[code][to];
-    // Any promotion on the king's rank counts, whatever the new piece.
-    const bool promotes = is_pawn(code) & ((PROMOTION_TARGETS >> to) & 1);
-    reach |= PROMOTION_TARGETS & (Bitboard(0) - Bitboard(promotes));
-    return int(((reach >> king) & 1) & Bitboard((BETWEEN[to][king] & occ) == 0));
-}
-
 template int exchange_after_shortcuts<WHITE>(Move, int, int, int);
 template int exchange_after_shortcuts<BLACK>(Move, int, int, int);
-template int move_gives_check<WHITE>(Move);
-template int move_gives_check<BLACK>(Move);
