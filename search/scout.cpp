@@ -594,10 +594,12 @@ int zero_window_search_in_check(int beta, int depth, SearchFlags flags) {
                     passed_over = true;
                     continue;
                 }
-                const int estimate = static_eval + learned_gain(m) + 10;
-                if (depth <= GAIN_FUTILITY_MAX_DEPTH && estimate < beta) {
-                    if (estimate > best) best = estimate;
-                    continue;
+                if (depth <= GAIN_FUTILITY_MAX_DEPTH) {
+                    const int estimate = static_eval + learned_gain(m) + 10;
+                    if (estimate < beta) {
+                        if (estimate > best) best = estimate;
+                        continue;
+                    }
                 }
             }
             if (depth >= LMR_MIN_DEPTH && move_count > 3) {
