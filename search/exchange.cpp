@@ -88,15 +88,15 @@ int exchange_after_shortcuts(Move move, int margin, int a, int v) {
     Bitboard occ = (pb[WHITE] | pb[BLACK]) & ~square_bit(from);
     SwapSide them, us;
     them.diagonal = BISHOP_RAYS[to] & (pb[WHITE_LIGHT_BISHOP + Them] | pb[WHITE_DARK_BISHOP + Them] | pb[WHITE_QUEEN + Them]);
-    them.orthogonal = ROOK_RAYS[to] & (pb[WHITE_ROOK + Them] | pb[WHITE_QUEEN + Them]);
     us.diagonal = BISHOP_RAYS[to] & occ & (pb[WHITE_LIGHT_BISHOP + Us] | pb[WHITE_DARK_BISHOP + Us] | pb[WHITE_QUEEN + Us]);
-    us.orthogonal = ROOK_RAYS[to] & occ & (pb[WHITE_ROOK + Us] | pb[WHITE_QUEEN + Us]);
     // A slider lookup is a likely cache miss: skip it when no slider of that kind stands on the
     // target's lines at all.
     const Bitboard diagonal_reach = (them.diagonal | us.diagonal) ? bishop_attacks(to, occ) : 0;
     if ((diagonal_reach & (pb[WHITE_LIGHT_BISHOP + Them] | pb[WHITE_DARK_BISHOP + Them])) && a - v > MINOR_VALUE - margin)
         return 0;
 
+    them.orthogonal = ROOK_RAYS[to] & (pb[WHITE_ROOK + Them] | pb[WHITE_QUEEN + Them]);
+    us.orthogonal = ROOK_RAYS[to] & occ & (pb[WHITE_ROOK + Us] | pb[WHITE_QUEEN + Us]);
     const Bitboard straight_reach = (them.orthogonal | us.orthogonal) ? rook_attacks(to, occ) : 0;
     them.attackers = attackers_of<Them>(to, occ, diagonal_reach, straight_reach);
     us.attackers = attackers_of<Us>(to, occ, diagonal_reach, straight_reach);
