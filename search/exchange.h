@@ -52,6 +52,8 @@ inline int move_gives_check(Move move) {
     // Any promotion on the king's rank counts, whatever the new piece.
     const bool promotes = is_pawn(code) & ((PROMOTION_TARGETS >> to) & 1);
     reach |= PROMOTION_TARGETS & (Bitboard(0) - Bitboard(promotes));
-    return int(((reach >> king) & 1) & Bitboard((BETWEEN[to][king] & occ) == 0));
+    // Seldom taken, so well predicted; and it spares most moves the load of the line table.
+    if (!((reach >> king) & 1)) return 0;
+    return (BETWEEN[to][king] & occ) ? 0 : 1;
 }
 
