@@ -31,7 +31,7 @@ enum : uint8_t {
 };
 
 // The greatest entry from `first` up to the terminating 0 (signed, the first of equal maxima);
-// `first` itself when it is the terminator. Written without a branch on the comparison: the
+// `first` is an entry, not the terminator. Written without a branch on the comparison: the
 // lists come in no order, so a branch would be mispredicted at every new maximum.
 inline ScoredMove* greatest_entry(ScoredMove* first) {
     ScoredMove* best = first;
