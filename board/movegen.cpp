@@ -105,6 +105,24 @@ inline ScoredMove* add_piece_captures(ScoredMove* list, Bitboard pieces, Bitboar
     return list;
 }
 
+// The same for sliders: a slider whose empty-board rays `rays` miss every target is passed over
+// without its attack lookup, which is a likely cache miss.
+template <typename Attacks>
+inline ScoredMove* add_slider_captures(ScoredMove* list, Bitboard pieces, Bitboard targets, const Bitboard* rays,
+                                       Attacks attacks) {
+    while (pieces) {
+        const Square from = pop_lowest_square(pieces);
+        if (!(rays[from] & targets)) continue;
+        const int code = piece_on(from);
+        Bitboard to_set = attacks(from) & targets;
+        while (to_set) {
+            const Square to = pop_lowest_square(to_set);
+            *list++ = capture_entry(code, piece_on(to), make_move_code(from, to));
+        }
+    }
+    return list;
+}
+
 template <Colour Us, bool AllPromotions>
 ScoredMove* captures_body(ScoredMove* list) {
     typedef Side<Us> S;
@@ -173,12 +191,12 @@ ScoredMove* captures_body(ScoredMove* list) {
 
     // 8-11. Knights, bishops, rooks, queens.
     list = add_piece_captures(list, pieces_of(S::KNIGHT), targets, [](Square s) { return KNIGHT_ATTACKS[s]; });
-    list = add_piece_captures(list, pieces_of(S::LIGHT_BISHOP) | pieces_of(S::DARK_BISHOP), targets,
-                              [occupancy](Square s) { return bishop_attacks(s, occupancy); });
-    list = add_piece_captures(list, pieces_of(S::ROOK), targets,
-                              [occupancy](Square s) { return rook_attacks(s, occupancy); });
-    list = add_piece_captures(list, pieces_of(S::QUEEN), targets,
-                              [occupancy](Square s) { return queen_attacks(s, occupancy); });
+    list = add_slider_captures(list, pieces_of(S::LIGHT_BISHOP) | pieces_of(S::DARK_BISHOP), targets, BISHOP_RAYS,
+                               [occupancy](Square s) { return bishop_attacks(s, occupancy); });
+    list = add_slider_captures(list, pieces_of(S::ROOK), targets, ROOK_RAYS,
+                               [occupancy](Square s) { return rook_attacks(s, occupancy); });
+    list = add_slider_captures(list, pieces_of(S::QUEEN), targets, QUEEN_RAYS,
+                               [occupancy](Square s) { return queen_attacks(s, occupancy); });
     *list = 0;
     return list;
 }
@@ -196,8 +214,11 @@ ScoredMove* quiets_body(ScoredMove* list) {
 
     auto add = [&list, threshold](int code, Move m) {
         if (Gainful) {
+            // Written always and kept by advancing: the gains pass the threshold in no pattern a
+            // branch could follow. The terminator overwrites a last entry that was not kept.
             const int gain = gain_table[code][m & 0xfff];
-            if (gain >= threshold) *list++ = quiet_entry(gain + 16384, m);
+            *list = quiet_entry(gain + 16384, m);
+            list += gain >= threshold;
         } else {
             const unsigned h = history_table[code][move_to(m)];
             *list++ = quiet_entry(int((h >> 8) * 256 / (h & 255)), m);
@@ -426,12 +447,18 @@ template <Colour Us> ScoredMove* generate_quiet_checks(ScoredMove* list) {
         if (ahead & ~occupancy & pawn_checks) *list++ = make_move_code(from, from + S::UP);
     }
 
-    // 2.3-2.5 Sliders onto the lines through the enemy king.
-    const Bitboard diagonal_checks = bishop_attacks(enemy_king, occupancy) & allowed_all;
-    const Bitboard straight_checks = rook_attacks(enemy_king, occupancy) & allowed_all;
-    auto add_slider_checks = [&list](Bitboard pieces, Bitboard checks, auto attacks) {
+    // 2.3-2.5 Sliders onto the lines through the enemy king. Lookups are likely cache misses, so
+    // a line set no slider can use and a slider whose rays miss the checking squares are skipped.
+    const int bishop_code = (LIGHT_SQUARES & square_bit(enemy_king)) ? S::LIGHT_BISHOP : S::DARK_BISHOP;
+    const Bitboard bishops = pieces_of(bishop_code) & ~blockers;
+    const Bitboard rooks = pieces_of(S::ROOK) & ~blockers;
+    const Bitboard queens = pieces_of(S::QUEEN) & ~blockers;
+    const Bitboard diagonal_checks = (bishops | queens) ? bishop_attacks(enemy_king, occupancy) & allowed_all : 0;
+    const Bitboard straight_checks = (rooks | queens) ? rook_attacks(enemy_king, occupancy) & allowed_all : 0;
+    auto add_slider_checks = [&list](Bitboard pieces, Bitboard checks, const Bitboard* rays, auto attacks) {
         while (pieces) {
             const Square from = pop_lowest_square(pieces);
+            if (!(rays[from] & checks)) continue;
             const int code = piece_on(from);
             Bitboard to_set = attacks(from) & checks;
             while (to_set) {
@@ -440,12 +467,9 @@ template <Colour Us> ScoredMove* generate_quiet_checks(ScoredMove* list) {
             }
         }
     };
-    const int bishop_code = (LIGHT_SQUARES & square_bit(enemy_king)) ? S::LIGHT_BISHOP : S::DARK_BISHOP;
-    add_slider_checks(pieces_of(bishop_code) & ~blockers, diagonal_checks,
-                      [occupancy](Square s) { return bishop_attacks(s, occupancy); });
-    add_slider_checks(pieces_of(S::ROOK) & ~blockers, straight_checks,
-                      [occupancy](Square s) { return rook_attacks(s, occupancy); });
-    add_slider_checks(pieces_of(S::QUEEN) & ~blockers, diagonal_checks | straight_checks,
+    add_slider_checks(bishops, diagonal_checks, BISHOP_RAYS, [occupancy](Square s) { return bishop_attacks(s, occupancy); });
+    add_slider_checks(rooks, straight_checks, ROOK_RAYS, [occupancy](Square s) { return rook_attacks(s, occupancy); });
+    add_slider_checks(queens, diagonal_checks | straight_checks, QUEEN_RAYS,
                       [occupancy](Square s) { return queen_attacks(s, occupancy); });
     *list = 0;
     return list;

@@ -29,74 +29,77 @@ Bitboard attackers_of(Square target, Bitboard occ, Bitboard diagonal_reach, Bitb
            occ;
 }
 
-// Takes with the least valuable attacker; returns its value, or 0 when the side has none.
-// The taken man leaves the set and the occupancy and may uncover a slider of the same side.
-template <Colour Side>
-int take_with_least_valuable(SwapSide& side, Square target, Bitboard& occ) {
-    static constexpr int ORDER[6][2] = {{WHITE_PAWN, WHITE_PAWN},
-                                        {WHITE_KNIGHT, WHITE_KNIGHT},
-                                        {WHITE_LIGHT_BISHOP, WHITE_DARK_BISHOP},
-                                        {WHITE_ROOK, WHITE_ROOK},
-                                        {WHITE_QUEEN, WHITE_QUEEN},
-                                        {WHITE_KING, WHITE_KING}};
-    const Bitboard* pb = current_position.piece_bitboards;
-    for (int kind = 0; kind < 6; ++kind) {
-        const Bitboard candidates = side.attackers & (pb[ORDER[kind][0] + Side] | pb[ORDER[kind][1] + Side]);
-        if (!candidates) continue;
-        const Square from = lowest_square(candidates);
-        const int code = ORDER[kind][0];
-        if (code == WHITE_KING) return KING_EXCHANGE_VALUE; // the king stays in the set
-        side.attackers &= ~square_bit(from);
-        if (code == WHITE_KNIGHT) return MINOR_VALUE;
-        occ &= ~square_bit(from);
-        Bitboard reserves;
-        if (code == WHITE_PAWN || code == WHITE_LIGHT_BISHOP) reserves = side.diagonal;
-        else if (code == WHITE_ROOK) reserves = side.orthogonal;
-        else reserves = side.diagonal | side.orthogonal;
-        reserves &= LINE_THROUGH[target][from] & occ & ~side.attackers;
-        while (reserves) {
-            const Square s = pop_lowest_square(reserves);
-            if (!(BETWEEN[target][s] & occ)) {
-                side.attackers |= square_bit(s);
-                break;
-            }
+// The man on `from` has taken on the target: it leaves the set and the occupancy, and the first
+// of `reserves` that now sees the target along the vacated line joins the set.
+inline void vacate_line(SwapSide& side, Square target, Bitboard& occ, Square from, Bitboard reserves) {
+    side.attackers &= ~square_bit(from);
+    occ &= ~square_bit(from);
+    reserves &= LINE_THROUGH[target][from] & occ & ~side.attackers;
+    while (reserves) {
+        const Square s = pop_lowest_square(reserves);
+        if (!(BETWEEN[target][s] & occ)) {
+            side.attackers |= square_bit(s);
+            return;
         }
-        return EXCHANGE_VALUE[code];
     }
-    return 0;
+}
+
+// Takes with the least valuable attacker (pawn, knight, bishop, rook, queen, king; the lowest
+// square within a kind); returns its value, or 0 when the side has none.
+template <Colour Side>
+inline int take_with_least_valuable(SwapSide& side, Square target, Bitboard& occ) {
+    const Bitboard* pb = current_position.piece_bitboards;
+    const Bitboard attackers = side.attackers;
+    if (!attackers) return 0;
+    Bitboard candidates;
+    if ((candidates = attackers & pb[WHITE_PAWN + Side])) {
+        vacate_line(side, target, occ, lowest_square(candidates), side.diagonal);
+        return PAWN_VALUE;
+    }
+    if ((candidates = attackers & pb[WHITE_KNIGHT + Side])) {
+        side.attackers &= ~square_bit(lowest_square(candidates)); // no line runs through a knight's square
+        return MINOR_VALUE;
+    }
+    if ((candidates = attackers & (pb[WHITE_LIGHT_BISHOP + Side] | pb[WHITE_DARK_BISHOP + Side]))) {
+        vacate_line(side, target, occ, lowest_square(candidates), side.diagonal);
+        return MINOR_VALUE;
+    }
+    if ((candidates = attackers & pb[WHITE_ROOK + Side])) {
+        vacate_line(side, target, occ, lowest_square(candidates), side.orthogonal);
+        return ROOK_VALUE;
+    }
+    if ((candidates = attackers & pb[WHITE_QUEEN + Side])) {
+        vacate_line(side, target, occ, lowest_square(candidates), side.diagonal | side.orthogonal);
+        return QUEEN_VALUE;
+    }
+    return KING_EXCHANGE_VALUE; // only the king is left, and it stays in the set
 }
 
 } // namespace
 
 template <Colour Us>
-int exchange_meets_margin(Move move, int margin) {
+int exchange_after_shortcuts(Move move, int margin, int a, int v) {
     constexpr Colour Them = opposite(Us);
     const Square from = move_from(move), to = move_to(move);
-    const uint8_t* board = current_position.board_squares;
     const Bitboard* pb = current_position.piece_bitboards;
-    const int a = EXCHANGE_VALUE[board[from]];
-    const int v = EXCHANGE_VALUE[board[to]];
-    if (v - a >= margin) return 1;
-    if (is_king(board[from])) return 1;
-    if (current_ply->king_line_blockers[Us] & square_bit(from)) return 1;
-    if (move_kind(move) == MOVE_KIND_EN_PASSANT) return 1;
-    if (!(current_ply->attack_map[Them] & square_bit(to))) return 1;
     const bool pawn_guard = (PAWN_ATTACKS[Us][to] & pb[WHITE_PAWN + Them]) != 0;
     if (pawn_guard && a - v + margin > PAWN_VALUE) return 0;
     if ((pawn_guard || (KNIGHT_ATTACKS[to] & pb[WHITE_KNIGHT + Them])) && a - v > MINOR_VALUE - margin) return 0;
     Bitboard occ = (pb[WHITE] | pb[BLACK]) & ~square_bit(from);
-    const Bitboard diagonal_reach = bishop_attacks(to, occ);
+    SwapSide them, us;
+    them.diagonal = BISHOP_RAYS[to] & (pb[WHITE_LIGHT_BISHOP + Them] | pb[WHITE_DARK_BISHOP + Them] | pb[WHITE_QUEEN + Them]);
+    us.diagonal = BISHOP_RAYS[to] & occ & (pb[WHITE_LIGHT_BISHOP + Us] | pb[WHITE_DARK_BISHOP + Us] | pb[WHITE_QUEEN + Us]);
+    // A slider lookup is a likely cache miss: skip it when no slider of that kind stands on the
+    // target's lines at all.
+    const Bitboard diagonal_reach = (them.diagonal | us.diagonal) ? bishop_attacks(to, occ) : 0;
     if ((diagonal_reach & (pb[WHITE_LIGHT_BISHOP + Them] | pb[WHITE_DARK_BISHOP + Them])) && a - v > MINOR_VALUE - margin)
         return 0;
 
-    const Bitboard straight_reach = rook_attacks(to, occ);
-    SwapSide them, us;
+    them.orthogonal = ROOK_RAYS[to] & (pb[WHITE_ROOK + Them] | pb[WHITE_QUEEN + Them]);
+    us.orthogonal = ROOK_RAYS[to] & occ & (pb[WHITE_ROOK + Us] | pb[WHITE_QUEEN + Us]);
+    const Bitboard straight_reach = (them.orthogonal | us.orthogonal) ? rook_attacks(to, occ) : 0;
     them.attackers = attackers_of<Them>(to, occ, diagonal_reach, straight_reach);
     us.attackers = attackers_of<Us>(to, occ, diagonal_reach, straight_reach);
-    them.diagonal = BISHOP_RAYS[to] & (pb[WHITE_LIGHT_BISHOP + Them] | pb[WHITE_DARK_BISHOP + Them] | pb[WHITE_QUEEN + Them]);
-    them.orthogonal = ROOK_RAYS[to] & (pb[WHITE_ROOK + Them] | pb[WHITE_QUEEN + Them]);
-    us.diagonal = BISHOP_RAYS[to] & occ & (pb[WHITE_LIGHT_BISHOP + Us] | pb[WHITE_DARK_BISHOP + Us] | pb[WHITE_QUEEN + Us]);
-    us.orthogonal = ROOK_RAYS[to] & occ & (pb[WHITE_ROOK + Us] | pb[WHITE_QUEEN + Us]);
 
     int balance = v;
     int on_target = a;
@@ -116,30 +119,13 @@ int exchange_meets_margin(Move move, int margin) {
     }
 }
 
-template <Colour Us>
-int move_gives_check(Move move) {
-    constexpr Colour Them = opposite(Us);
-    const Square from = move_from(move), to = move_to(move);
-    const Square king = lowest_square(current_position.piece_bitboards[WHITE_KING + Them]);
-    const Bitboard occ = current_position.piece_bitboards[WHITE] | current_position.piece_bitboards[BLACK];
-    if ((current_ply->king_line_blockers[Us] & square_bit(from)) && !(LINE_THROUGH[king][from] & square_bit(to)))
-        return 1;
-    const int code = current_position.board_squares[from];
-    const Bitboard king_bit = square_bit(king);
-    if (is_pawn(code)) {
-        if (PAWN_ATTACKS[Us][to] & king_bit) return 1;
-        constexpr int last_rank = Us == WHITE ? 7 : 0;
-        // Any promotion on the king's rank counts, whatever the new piece.
-        if (rank_of(to) == last_rank && rank_of(king) == last_rank) return (BETWEEN[to][king] & occ) ? 0 : 1;
-        return 0;
-    }
-    if (code < WHITE_LIGHT_BISHOP) return (KNIGHT_ATTACKS[to] & king_bit) ? 1 : 0;
-    if (is_king(code)) return 0;
-    const Bitboard rays = code < WHITE_ROOK ? BISHOP_RAYS[to] : code < WHITE_QUEEN ? ROOK_RAYS[to] : QUEEN_RAYS[to];
-    return (rays & king_bit) && !(BETWEEN[to][king] & occ) ? 1 : 0;
-}
+static const Bitboard NO_SQUARES[64] = {};
 
-template int exchange_meets_margin<WHITE>(Move, int);
-template int exchange_meets_margin<BLACK>(Move, int);
-template int move_gives_check<WHITE>(Move);
-template int move_gives_check<BLACK>(Move);
+const Bitboard* const CHECK_REACH[16] = {
+    NO_SQUARES,     NO_SQUARES,     PAWN_ATTACKS[WHITE], PAWN_ATTACKS[BLACK], KNIGHT_ATTACKS, KNIGHT_ATTACKS,
+    BISHOP_RAYS,    BISHOP_RAYS,    BISHOP_RAYS,         BISHOP_RAYS,         ROOK_RAYS,      ROOK_RAYS,
+    QUEEN_RAYS,     QUEEN_RAYS,     NO_SQUARES,          NO_SQUARES,
+};
+
+template int exchange_after_shortcuts<WHITE>(Move, int, int, int);
+template int exchange_after_shortcuts<BLACK>(Move, int, int, int);

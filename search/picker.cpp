@@ -7,12 +7,17 @@
 
 void sort_moves_descending(ScoredMove* first, ScoredMove* last) {
     for (ScoredMove* p = first; p + 1 < last; ++p) {
+        // The maximum is kept with conditional moves, as in `greatest_entry`.
         ScoredMove* best = p;
-        for (ScoredMove* q = p + 1; q < last; ++q)
-            if (*q > *best) best = q;
-        const ScoredMove t = *p;
-        *p = *best;
-        *best = t;
+        ScoredMove best_value = *p;
+        for (ScoredMove* q = p + 1; q < last; ++q) {
+            const ScoredMove value = *q;
+            const bool greater = value > best_value;
+            best_value = greater ? value : best_value;
+            best = greater ? q : best;
+        }
+        *best = *p;
+        *p = best_value;
     }
 }
 
@@ -114,35 +119,5 @@ void fill_pick_stage() {
     }
 }
 
-template <Colour Us>
-Move pick_next_move() {
-    PlyState* ply = current_ply;
-    for (;;) {
-        if (*ply->move_cursor == 0) {
-            ++ply->pick_stage;
-            if (PICK_END_STAGE_MASK & (1u << ply->pick_stage)) return 0;
-            fill_pick_stage<Us>();
-            continue;
-        }
-        if (ply->pick_flags & PICK_FLAG_BEST_FIRST) {
-            ScoredMove* best = ply->move_cursor;
-            for (ScoredMove* q = best + 1; *q; ++q)
-                if (*q > *best) best = q;
-            const ScoredMove t = *ply->move_cursor;
-            *ply->move_cursor = *best;
-            *best = t;
-        }
-        const Move move = scored_move_code(*ply->move_cursor++);
-        if (ply->pick_stage == PICK_QUIETS) {
-            if (move == ply->killer_moves[0] || move == ply->killer_moves[1] || move == ply->refutation_moves[0] ||
-                move == ply->refutation_moves[1])
-                continue;
-        } else if (ply->pick_stage == PICK_KILLERS) {
-            if (current_position.board_squares[move_to(move)] || !is_move_pseudo_legal<Us>(move)) continue;
-        }
-        return move;
-    }
-}
-
-template Move pick_next_move<WHITE>();
-template Move pick_next_move<BLACK>();
+template void fill_pick_stage<WHITE>();
+template void fill_pick_stage<BLACK>();

@@ -343,6 +343,14 @@ int zero_window_search(int beta, int depth, SearchFlags flags) {
             }
             const int stage = ply->pick_stage;
             const bool gives_check = stage == PICK_FUTILE_CHECKS || move_gives_check<Us>(m);
+            const bool quiet = is_quiet_move(m);
+            const bool killer = m == ply->killer_moves[0] || m == ply->killer_moves[1];
+            // Late-move pruning first: it needs no extension.
+            if (quiet && !killer && !gives_check && move_count > late_move_limit) {
+                ply->pick_flags &= ~PICK_FLAG_BEST_FIRST;
+                passed_over = true;
+                continue;
+            }
             int extension;
             if (gives_check && exchange_meets_margin<Us>(m, 0))
                 extension = check_extension(depth);
@@ -350,27 +358,24 @@ int zero_window_search(int beta, int depth, SearchFlags flags) {
                 extension = passer_extension<Us>(m, depth);
             const int full_depth = depth - 2 + extension;
             int reduced_depth = full_depth;
-            if (is_quiet_move(m)) {
-                if (m != ply->killer_moves[0] && m != ply->killer_moves[1]) {
-                    if (!gives_check && move_count > late_move_limit) {
-                        ply->pick_flags &= ~PICK_FLAG_BEST_FIRST;
-                        passed_over = true;
-                        continue;
-                    }
+            if (quiet) {
+                if (!killer) {
                     if (depth >= LMR_MIN_DEPTH) {
                         const int r = scout_reduction<Us>(m, move_count, full_depth);
                         reduced_depth = full_depth - r > LMR_MIN_REDUCED_DEPTH ? full_depth - r : LMR_MIN_REDUCED_DEPTH;
                     }
                 }
-                if (!gives_check) {
+                // The gain table is large: it is read only where a futility test will use it.
+                const bool count_futility = move_count > 7 && depth <= FUTILE_MODE_MAX_DEPTH;
+                if (!gives_check && (depth <= GAIN_FUTILITY_MAX_DEPTH || count_futility)) {
                     const int gain = learned_gain(m);
-                    if (static_eval + gain + 10 < beta && depth <= GAIN_FUTILITY_MAX_DEPTH) {
+                    if (depth <= GAIN_FUTILITY_MAX_DEPTH && static_eval + gain + 10 < beta) {
                         if (static_eval + gain + 10 > best) best = static_eval + gain + 10;
                         continue;
                     }
-                    if (move_count > 7) {
+                    if (count_futility) {
                         const int f = futility_value - 25 * msb(uint32_t(move_count)) + gain;
-                        if (f < beta && depth <= FUTILE_MODE_MAX_DEPTH) {
+                        if (f < beta) {
                             if (f > best) best = f;
                             continue;
                         }
@@ -589,10 +594,12 @@ int zero_window_search_in_check(int beta, int depth, SearchFlags flags) {
                     passed_over = true;
                     continue;
                 }
-                const int estimate = static_eval + learned_gain(m) + 10;
-                if (depth <= GAIN_FUTILITY_MAX_DEPTH && estimate < beta) {
-                    if (estimate > best) best = estimate;
-                    continue;
+                if (depth <= GAIN_FUTILITY_MAX_DEPTH) {
+                    const int estimate = static_eval + learned_gain(m) + 10;
+                    if (estimate < beta) {
+                        if (estimate > best) best = estimate;
+                        continue;
+                    }
                 }
             }
             if (depth >= LMR_MIN_DEPTH && move_count > 3) {

@@ -7,6 +7,7 @@
 #include "board/search_tables.h"
 #include "board/tables.h"
 #include "search/limits.h"
+#include "search/picker.h"
 #include "search/search_flags.h"
 #include "search/shared_area.h"
 #include "search/split_point.h"
@@ -48,7 +49,8 @@ inline void publish_nodes() {
 template <Colour Us> inline bool side_in_check() { return king_attacked(Us); }
 
 // Quiet: onto an empty square and neither en passant nor a promotion (castling is quiet).
-inline bool is_quiet_move(Move m) { return piece_on(move_to(m)) == NO_PIECE && !(m & MOVE_SPECIAL_MASK); }
+// Both tests in one, so that a caller branches once.
+inline bool is_quiet_move(Move m) { return (piece_on(move_to(m)) | (m & MOVE_SPECIAL_MASK)) == 0; }
 
 // The side's own previous move, two plies back; none at the root or at a child process's split
 // node, which have no record of their own path below.
@@ -120,9 +122,7 @@ template <Colour Us> inline void drop_victim_classes(Bitboard& targets, int& bes
 inline Move select_best_move(PlyState* ply) {
     ScoredMove* cursor = ply->move_cursor;
     if (!*cursor) return 0;
-    ScoredMove* best = cursor;
-    for (ScoredMove* p = cursor + 1; *p; ++p)
-        if (*p > *best) best = p;
+    ScoredMove* const best = greatest_entry(cursor);
     const ScoredMove chosen = *best;
     *best = *cursor;
     *cursor = chosen;

@@ -107,6 +107,8 @@ TEST_F(Exchange, HandMadeCases) {
         {"k7/8/8/3b4/4p3/8/6B1/K7 w - - 0 1", "g2e4", 0, 0, "bishop takes a pawn that a bishop guards"},
         {"k7/8/8/3b4/4p3/8/6B1/K6Q w - - 0 1", "g2e4", 0, 1, "our queen behind our bishop wins the pawn"},
         {"k7/8/2q5/3b4/4p3/8/6B1/K6Q w - - 0 1", "g2e4", 0, 0, "their queen behind their bishop holds it"},
+        {"k3r3/8/8/4n3/8/8/1B6/4R2K w - - 0 1", "e1e5", 0, 1, "only our bishop sees the target along a diagonal"},
+        {"1k5q/8/8/Q3n3/8/8/8/4R1K1 w - - 0 1", "a5e5", 0, 1, "only our rook sees the target along a file"},
     };
     for (const ExchangeCase& c : cases) {
         engine_set_up(c.fen);
