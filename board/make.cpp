@@ -129,7 +129,10 @@ void make_move(Move move) {
     // a move to an empty square adds nothing for its target.
     const uint8_t old_rights = cur->castling_rights;
     const uint8_t rights = old_rights & CASTLING_MASK[from] & CASTLING_MASK[to];
-    const uint64_t castling_change = ZOBRIST_CASTLING[old_rights] ^ ZOBRIST_CASTLING[rights];
+    // Rights seldom change: a predicted branch keeps their two table loads off the way to the
+    // bucket address.
+    uint64_t castling_change = 0;
+    if (__builtin_expect(rights != old_rights, 0)) castling_change = ZOBRIST_CASTLING[old_rights] ^ ZOBRIST_CASTLING[rights];
     const uint64_t piece_change = ZOBRIST_PIECE[piece][from] ^ ZOBRIST_PIECE[piece][to];
     const uint64_t captured_key = ZOBRIST_PIECE[captured][to];
     uint64_t key = cur->position_key ^ piece_change ^ captured_key ^ castling_change ^ ZOBRIST_SIDE;
@@ -185,10 +188,10 @@ void make_move(Move move) {
     }
 }
 
+// Castling and en passant put back the man that moved beside the one that made the move.
 template <Colour Us>
-void unmake_move(Move move) {
+__attribute__((noinline)) static void unmake_special_move(Move move) {
     constexpr Colour Them = opposite(Us);
-    constexpr int OUR_PAWN = WHITE_PAWN + Us;
     constexpr int THEIR_PAWN = WHITE_PAWN + Them;
     constexpr int OUR_ROOK = WHITE_ROOK + Us;
 
@@ -196,10 +199,36 @@ void unmake_move(Move move) {
     uint8_t* const squares = current_position.board_squares;
     const Square from = move_from(move);
     const Square to = move_to(move);
+    if (move_kind(move) == MOVE_KIND_CASTLING) {
+        const bool kingside = to > from;
+        const Square rook_from = kingside ? to + 1 : to - 2;
+        const Square rook_to = kingside ? to - 1 : to + 1;
+        const Bitboard rook_squares = square_bit(rook_from) | square_bit(rook_to);
+        squares[rook_to] = NO_PIECE;
+        squares[rook_from] = uint8_t(OUR_ROOK);
+        bitboards[OUR_ROOK] ^= rook_squares;
+        bitboards[Us] ^= rook_squares;
+    } else {
+        const Square victim = to ^ 8;
+        squares[victim] = uint8_t(THEIR_PAWN);
+        bitboards[THEIR_PAWN] ^= square_bit(victim);
+        bitboards[Them] ^= square_bit(victim);
+    }
+}
+
+template <Colour Us>
+void unmake_move(Move move) {
+    constexpr Colour Them = opposite(Us);
+    constexpr int OUR_PAWN = WHITE_PAWN + Us;
+
+    Bitboard* const bitboards = current_position.piece_bitboards;
+    uint8_t* const squares = current_position.board_squares;
+    const size_t from = move_from(move);
+    const size_t to = move_to(move);
     const Bitboard from_to = square_bit(from) | square_bit(to);
 
-    int piece = squares[to];
-    if (is_promotion(move)) {
+    size_t piece = squares[to];
+    if (__builtin_expect(is_promotion(move), 0)) {
         bitboards[piece] ^= square_bit(to);
         piece = OUR_PAWN;
         bitboards[OUR_PAWN] ^= square_bit(from);
@@ -209,28 +238,16 @@ void unmake_move(Move move) {
     bitboards[Us] ^= from_to;
     squares[from] = uint8_t(piece);
 
-    const int captured = current_ply->captured_piece;
+    const size_t captured = current_ply->captured_piece;
     squares[to] = uint8_t(captured);
-    if (captured) {
-        bitboards[captured] ^= square_bit(to);
-        bitboards[Them] ^= square_bit(to);
-    } else if (move_kind(move) == MOVE_KIND_CASTLING) {
-        const bool kingside = to > from;
-        const Square rook_from = kingside ? to + 1 : to - 2;
-        const Square rook_to = kingside ? to - 1 : to + 1;
-        const Bitboard rook_squares = square_bit(rook_from) | square_bit(rook_to);
-        squares[rook_to] = NO_PIECE;
-        squares[rook_from] = uint8_t(OUR_ROOK);
-        bitboards[OUR_ROOK] ^= rook_squares;
-        bitboards[Us] ^= rook_squares;
-    } else if (move_kind(move) == MOVE_KIND_EN_PASSANT) {
-        const Square victim = to ^ 8;
-        squares[victim] = uint8_t(THEIR_PAWN);
-        bitboards[THEIR_PAWN] ^= square_bit(victim);
-        bitboards[Them] ^= square_bit(victim);
-    }
+    // With nothing taken this changes White's occupancy by nothing.
+    const Bitboard taken = Bitboard(captured != 0) << to;
+    bitboards[captured] ^= taken;
+    bitboards[Them] ^= taken;
     --current_ply;
     --key_history_top;
+    // Kinds 1 and 2: castling and en passant.
+    if (__builtin_expect(unsigned(move_kind(move) - MOVE_KIND_CASTLING) <= 1, 0)) unmake_special_move<Us>(move);
 }
 
 template void make_move<WHITE>(Move);
