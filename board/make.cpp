@@ -73,6 +73,8 @@ __attribute__((noinline)) static void make_special_move(Move move, PlyState* nex
         next->psq_score -= PIECE_SQUARE_SCORE[THEIR_PAWN][victim];
         next->material_index -= MATERIAL_WEIGHT[THEIR_PAWN];
         --next->piece_count;
+        __builtin_prefetch(&pawn_hash[next->pawn_king_key & PAWN_HASH_MASK]);
+        if (!(next->material_index & MATERIAL_OVERFLOW_BIT)) __builtin_prefetch(&material_table[next->material_index]);
     } else if (is_promotion(move)) {
         const int promoted = kind + Us;
         const Bitboard same = bitboards[promoted];
@@ -87,6 +89,8 @@ __attribute__((noinline)) static void make_special_move(Move move, PlyState* nex
         next->psq_score += PIECE_SQUARE_SCORE[promoted][to] - PIECE_SQUARE_SCORE[OUR_PAWN][to];
         key ^= ZOBRIST_PIECE[promoted][to] ^ ZOBRIST_PIECE[OUR_PAWN][to];
         next->pawn_king_key ^= ZOBRIST_PIECE[OUR_PAWN][to];
+        __builtin_prefetch(&pawn_hash[next->pawn_king_key & PAWN_HASH_MASK]);
+        if (!(next->material_index & MATERIAL_OVERFLOW_BIT)) __builtin_prefetch(&material_table[next->material_index]);
     } else {
         const Square passed = (from + to) >> 1;
         if (!(PAWN_ATTACKS[Us][passed] & bitboards[THEIR_PAWN])) return;
@@ -142,8 +146,15 @@ void make_move(Move move) {
     next->castling_rights = rights;
     const uint64_t ours_in_pawn_key = 0 - uint64_t((PAWN_OR_KING >> piece) & 1);
     const uint64_t theirs_in_pawn_key = 0 - uint64_t(captured == THEIR_PAWN);
-    next->pawn_king_key = cur->pawn_king_key ^ castling_change ^ (piece_change & ours_in_pawn_key) ^
-                          (captured_key & theirs_in_pawn_key);
+    const uint64_t pawn_king_key = cur->pawn_king_key ^ castling_change ^ (piece_change & ours_in_pawn_key) ^
+                                   (captured_key & theirs_in_pawn_key);
+    next->pawn_king_key = pawn_king_key;
+    const int32_t material = cur->material_index - MATERIAL_WEIGHT[captured];
+    next->material_index = material;
+    // The entries the next node's evaluation reads, right behind the bucket; when nothing changed
+    // they are this node's own and already at hand. An index with the overflow bit has no entry.
+    __builtin_prefetch(&pawn_hash[pawn_king_key & PAWN_HASH_MASK]);
+    if (__builtin_expect(!(material & MATERIAL_OVERFLOW_BIT), 1)) __builtin_prefetch(&material_table[material]);
 
     const Bitboard from_to = square_bit(from) | square_bit(to);
     // With nothing taken this changes White's occupancy by nothing.
@@ -163,7 +174,6 @@ void make_move(Move move) {
     next->halfmove_clock = advance_clock(cur->halfmove_clock) & clock_kept;
     next->psq_score = cur->psq_score + PIECE_SQUARE_SCORE[piece][to] - PIECE_SQUARE_SCORE[piece][from] -
                       PIECE_SQUARE_SCORE[captured][to];
-    next->material_index = cur->material_index - MATERIAL_WEIGHT[captured];
 
     if (__builtin_expect((move & MOVE_KIND_MASK) || (piece == OUR_PAWN && (from ^ to) == 16), 0))
         make_special_move<Us>(move, next);
@@ -174,18 +184,9 @@ void make_move(Move move) {
     current_ply = next;
     ++node_count;
 
-    // The next node probes its bucket first and then evaluates: the pawn entry is new only when
-    // a pawn or king moved (or castling rights changed), the material entry only when the
-    // material did. The index keeps its overflow bit until the board is counted again.
-    const uint64_t pawn_king_key = next->pawn_king_key;
-    if (pawn_king_key != cur->pawn_king_key) __builtin_prefetch(&pawn_hash[pawn_king_key & PAWN_HASH_MASK]);
-    const int32_t material = next->material_index;
-    if (material != cur->material_index) {
-        if (!(material & MATERIAL_OVERFLOW_BIT))
-            __builtin_prefetch(&material_table[material]);
-        else if (captured > THEIR_PAWN)
-            recount_material_overflow(next);
-    }
+    // The index keeps its overflow bit until the board is counted again.
+    if (__builtin_expect(next->material_index & MATERIAL_OVERFLOW_BIT, 0) && captured > THEIR_PAWN)
+        recount_material_overflow(next);
 }
 
 // Castling and en passant put back the man that moved beside the one that made the move.
