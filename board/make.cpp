@@ -136,7 +136,8 @@ void make_move(Move move) {
     // Rights seldom change: a predicted branch keeps their two table loads off the way to the
     // bucket address.
     uint64_t castling_change = 0;
-    if (__builtin_expect(rights != old_rights, 0)) castling_change = ZOBRIST_CASTLING[old_rights] ^ ZOBRIST_CASTLING[rights];
+    if (__builtin_expect(rights != old_rights, 0))
+        castling_change = ZOBRIST_CASTLING[old_rights] ^ ZOBRIST_CASTLING[rights];
     const uint64_t piece_change = ZOBRIST_PIECE[piece][from] ^ ZOBRIST_PIECE[piece][to];
     const uint64_t captured_key = ZOBRIST_PIECE[captured][to];
     uint64_t key = cur->position_key ^ piece_change ^ captured_key ^ castling_change ^ ZOBRIST_SIDE;
