@@ -120,6 +120,25 @@ TEST_F(Make, MaterialOverflowFollowsPromotionsAndCaptures) {
     play("a7a8b");
     EXPECT_FALSE(overflow_bit());
     EXPECT_EQ(current_ply->material_index, 324 + 81);
+
+    // A capturing promotion takes Black's third rook: the recount sees the new man too.
+    struct CapturingPromotion {
+        const char* fen;
+        const char* move;
+        bool overflow_after;
+    } promotions[] = {
+        {"1r2k3/P6r/7r/8/8/8/8/4K3 w - - 0 1", "a7b8q", false},
+        {"1r2k3/P6r/7r/8/8/8/8/4KB2 w - - 0 1", "a7b8b", false},
+        {"1r2k3/P6r/7r/8/8/8/8/2B1K3 w - - 0 1", "a7b8b", true}, // a second dark-square bishop
+    };
+    for (const CapturingPromotion& c : promotions) {
+        SCOPED_TRACE(c.fen);
+        set_up(c.fen);
+        EXPECT_TRUE(overflow_bit());
+        play(c.move);
+        EXPECT_EQ(overflow_bit(), c.overflow_after);
+        BoardTest::expect_matches_scratch(c.move);
+    }
 }
 
 TEST_F(Make, PromotionCodes) {
