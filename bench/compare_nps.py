@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Nodes per second of UCI engines searching the benchmark positions to a fixed depth, one process
-each. The engines take the positions in turn (position 1 with every engine, then position 2, ...),
-so a machine whose speed drifts during the run slows them alike; each round prints every engine's
-nodes per second and its ratio to the first engine, and the end the median of those ratios.
+each. The engines take the positions in turn (position 1 with every engine, then position 2, ...,
+each position starting with the next engine), so a machine whose speed drifts during the run slows
+them alike. Each round prints every engine's nodes per second and its ratio to the first engine;
+the end gives the median of those ratios.
 
 Usage: bench/compare_nps.py [-r ROUNDS] DEPTH ENGINE [ENGINE ...]"""
 import argparse
@@ -70,9 +71,12 @@ def main():
         engines = [Engine(path) for path in args.engines]
         nodes = [0] * len(engines)
         seconds = [0.0] * len(engines)
-        for fen in fens:
-            for i, engine in enumerate(engines):
-                n, s = engine.search(fen, args.depth)
+        for k, fen in enumerate(fens):
+            # Each position starts with the next engine: an engine's place in the turn changes its
+            # speed by a few per cent on some machines (caches, clock), and this spreads that evenly.
+            for j in range(len(engines)):
+                i = (k + round_number + j) % len(engines)
+                n, s = engines[i].search(fen, args.depth)
                 nodes[i] += n
                 seconds[i] += s
         for engine in engines:
