@@ -37,6 +37,14 @@ static inline uint8_t advance_clock(uint8_t clock) { return uint8_t(clock + (clo
 // Castling, en passant, promotions and double pushes: a few per cent of all moves. The next record
 // already holds what an ordinary move of the same man would give; this adds what the kind of
 // move changes.
+// The rook's move of a castling whose king goes from `from` to `to`.
+struct CastlingRook {
+    Square from, to;
+};
+inline CastlingRook castling_rook(Square from, Square to) {
+    return to > from ? CastlingRook{Square(to + 1), Square(to - 1)} : CastlingRook{Square(to - 2), Square(to + 1)};
+}
+
 template <Colour Us>
 __attribute__((noinline)) static void make_special_move(Move move, PlyState* next) {
     constexpr Colour Them = opposite(Us);
@@ -53,9 +61,7 @@ __attribute__((noinline)) static void make_special_move(Move move, PlyState* nex
 
     if (kind == MOVE_KIND_CASTLING) {
         next->halfmove_clock = 0;
-        const bool kingside = to > from;
-        const Square rook_from = kingside ? to + 1 : to - 2;
-        const Square rook_to = kingside ? to - 1 : to + 1;
+        const auto [rook_from, rook_to] = castling_rook(from, to);
         const Bitboard rook_squares = square_bit(rook_from) | square_bit(rook_to);
         squares[rook_from] = NO_PIECE;
         squares[rook_to] = uint8_t(OUR_ROOK);
@@ -202,9 +208,7 @@ __attribute__((noinline)) static void unmake_special_move(Move move) {
     const Square from = move_from(move);
     const Square to = move_to(move);
     if (move_kind(move) == MOVE_KIND_CASTLING) {
-        const bool kingside = to > from;
-        const Square rook_from = kingside ? to + 1 : to - 2;
-        const Square rook_to = kingside ? to - 1 : to + 1;
+        const auto [rook_from, rook_to] = castling_rook(from, to);
         const Bitboard rook_squares = square_bit(rook_from) | square_bit(rook_to);
         squares[rook_to] = NO_PIECE;
         squares[rook_from] = uint8_t(OUR_ROOK);

@@ -455,22 +455,13 @@ template <Colour Us> ScoredMove* generate_quiet_checks(ScoredMove* list) {
     const Bitboard queens = pieces_of(S::QUEEN) & ~blockers;
     const Bitboard diagonal_checks = (bishops | queens) ? bishop_attacks(enemy_king, occupancy) & allowed_all : 0;
     const Bitboard straight_checks = (rooks | queens) ? rook_attacks(enemy_king, occupancy) & allowed_all : 0;
-    auto add_slider_checks = [&list](Bitboard pieces, Bitboard checks, const Bitboard* rays, auto attacks) {
-        while (pieces) {
-            const Square from = pop_lowest_square(pieces);
-            if (!(rays[from] & checks)) continue;
-            const int code = piece_on(from);
-            Bitboard to_set = attacks(from) & checks;
-            while (to_set) {
-                const Square to = pop_lowest_square(to_set);
-                *list++ = capture_entry(code, piece_on(to), make_move_code(from, to));
-            }
-        }
-    };
-    add_slider_checks(bishops, diagonal_checks, BISHOP_RAYS, [occupancy](Square s) { return bishop_attacks(s, occupancy); });
-    add_slider_checks(rooks, straight_checks, ROOK_RAYS, [occupancy](Square s) { return rook_attacks(s, occupancy); });
-    add_slider_checks(queens, diagonal_checks | straight_checks, QUEEN_RAYS,
-                      [occupancy](Square s) { return queen_attacks(s, occupancy); });
+    // A checking square is empty, so the capture form's entry for it is the plain quiet move.
+    list = add_slider_captures(list, bishops, diagonal_checks, BISHOP_RAYS,
+                               [occupancy](Square s) { return bishop_attacks(s, occupancy); });
+    list = add_slider_captures(list, rooks, straight_checks, ROOK_RAYS,
+                               [occupancy](Square s) { return rook_attacks(s, occupancy); });
+    list = add_slider_captures(list, queens, diagonal_checks | straight_checks, QUEEN_RAYS,
+                               [occupancy](Square s) { return queen_attacks(s, occupancy); });
     *list = 0;
     return list;
 }
