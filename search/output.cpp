@@ -19,11 +19,11 @@ constexpr int MATE_DISPLAY_BOUND = 32632;
 
 void format_score(int score, char* text) {
     if (score > MATE_DISPLAY_BOUND)
-        snprintf(text, 16, "mate %d", (32761 - score) / 2);
+        snprintf(text, SCORE_TEXT_SIZE, "mate %d", (32761 - score) / 2);
     else if (score < -MATE_DISPLAY_BOUND)
-        snprintf(text, 16, "mate %d", -((score + 32761) / 2));
+        snprintf(text, SCORE_TEXT_SIZE, "mate %d", -((score + 32761) / 2));
     else
-        snprintf(text, 16, "cp %d", score);
+        snprintf(text, SCORE_TEXT_SIZE, "cp %d", score);
 }
 
 static int64_t nodes_per_second() {
@@ -55,7 +55,7 @@ void print_pv_info(int depth, int alpha, int beta, int score) {
     collect_pv_line();
     unmake_move_of_last_side(first);
     write_line_text(MAX_PV_MOVES);
-    char score_text[16];
+    char score_text[SCORE_TEXT_SIZE];
     format_score(score, score_text);
     const char* bound = score <= alpha ? " upperbound" : score >= beta ? " lowerbound" : "";
     printf("info depth %d seldepth %d score %s%s nodes %" PRId64 " nps %" PRId64 " tbhits %" PRId64 " pv %s\n", depth,
@@ -69,7 +69,7 @@ void print_multipv_info(int depth, int last_searched) {
     for (int i = 0; i < multipv_count && multipv_list[i]; ++i) {
         pv_line_limit = 63;
         pv_line_len = 0;
-        memset(pv_line, 0, 64 * sizeof pv_line[0]);
+        for (int k = 0; k < 64; ++k) pv_line[k] = 0;
         const Move move = scored_move_code(multipv_list[i]);
         make_move_for_side_to_move(move);
         collect_pv_line();
@@ -78,7 +78,7 @@ void print_multipv_info(int depth, int last_searched) {
         pv_line[0] = move;
         pv_line[64] = 0;
         write_line_text(64);
-        char score_text[16];
+        char score_text[SCORE_TEXT_SIZE];
         format_score(int16_t(uint32_t(multipv_list[i]) >> 16), score_text);
         printf("info multipv %d depth %d score %s nodes %" PRId64 " nps %" PRId64 " tbhits %" PRId64 " pv %s\n", i + 1,
                i > last_searched ? depth - 1 : depth, score_text, int64_t(shared_area->node_total), nodes_per_second(),

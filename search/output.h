@@ -9,5 +9,7 @@ extern int32_t no_legal_root_move;
 void print_pv_info(int depth, int alpha, int beta, int score);
 void print_multipv_info(int depth, int last_searched);
 void print_best_move();
-// "cp N" or "mate N" for a score from the root side's view; `text` needs 16 bytes.
+// "cp N" or "mate N" for a score from the root side's view; `text` holds SCORE_TEXT_SIZE bytes,
+// room for any int.
+constexpr int SCORE_TEXT_SIZE = 24;
 void format_score(int score, char* text);

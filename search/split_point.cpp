@@ -510,7 +510,7 @@ void join_split_point() {
         return;
     }
     child_job_running = 1;
-    const int v = for_side(side, [&child_job](auto us) { return search_child_job<us>(child_job); });
+    const int v = for_side(side, [](auto us) { return search_child_job<us>(child_job); });
     child_job_running = 0;
 
     SplitPoint* const done = &shared_area->split_points[child_job.index];

@@ -17,7 +17,8 @@ def node_counts(program):
     if out.returncode != 0:
         print(out.stdout[-3000:])
         sys.exit(f"{program} failed")
-    return re.findall(r"^search node count: (.*)$", out.stdout, re.M)
+    # Each line names its position; the builds may register the test suites in another order.
+    return sorted(re.findall(r"^search node count: (.*)$", out.stdout, re.M))
 
 
 def main():

@@ -161,7 +161,13 @@ TEST(MoveLists, CastlingNeedsSafeSquares) {
     }
 }
 
+void clear_gain_table() {
+    for (int code = 0; code < 16; ++code)
+        for (auto& g : gain_table[code]) g = 0;
+}
+
 TEST(MoveLists, GainfulQuietsByThreshold) {
+    clear_gain_table(); // searches in other tests learn gains
     setup_fen("4k3/8/8/8/8/8/4P3/4K1N1 w - - 0 1");
     const std::string all = listing(QUIETS, 0);
     current_ply->gain_threshold = 0;
@@ -180,8 +186,7 @@ TEST(MoveLists, GainfulQuietsByThreshold) {
     EXPECT_EQ(std::count(most.begin(), most.end(), ' '), std::count(all.begin(), all.end(), ' ') - 1);
     current_ply->gain_threshold = 41;
     EXPECT_EQ(listing(GAINFUL, 0), "");
-    for (int code = 0; code < 16; ++code)
-        for (auto& g : gain_table[code]) g = 0;
+    clear_gain_table();
 }
 
 } // namespace

@@ -278,6 +278,12 @@ protected:
         const std::string said = testing::internal::GetCapturedStdout();
         ASSERT_EQ(said, "info string Found " + std::to_string(materials_present().size()) + " tablebases.\n");
     }
+    // Searches in later tests must not find the tables.
+    void TearDown() override {
+        testing::internal::CaptureStdout();
+        tb_set_path("");
+        testing::internal::GetCapturedStdout();
+    }
 };
 
 TEST_F(TbProbe, BareKingsAreADrawWithoutLookup) {
