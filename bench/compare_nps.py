@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Nodes per second of UCI engines searching the benchmark positions to a fixed depth, one process
 each. The engines take the positions in turn (position 1 with every engine, then position 2, ...,
-each position starting with the next engine), so a machine whose speed drifts during the run slows
-them alike. Each round prints every engine's nodes per second and its ratio to the first engine;
-the end gives the median of those ratios.
+each position starting with the next engine, and each round starting the engines' processes in
+another order), so a machine whose speed drifts during the run slows them alike. Each round
+prints every engine's nodes per second and its ratio to the first engine; the end gives the
+median of those ratios. Use at least as many rounds as engines.
 
 Usage: bench/compare_nps.py [-r ROUNDS] DEPTH ENGINE [ENGINE ...]"""
 import argparse
@@ -68,7 +69,12 @@ def main():
         fens = [" ".join(l.split()[:6]) for l in f if l.strip()]
     ratios = [[] for _ in args.engines]
     for round_number in range(1, args.rounds + 1):
-        engines = [Engine(path) for path in args.engines]
+        # The engine started first in a round runs a few per cent slower on some machines (where
+        # its memory lands, perhaps), so the starting order turns with the rounds as well.
+        engines = [None] * len(args.engines)
+        for j in range(len(args.engines)):
+            i = (round_number + j) % len(args.engines)
+            engines[i] = Engine(args.engines[i])
         nodes = [0] * len(engines)
         seconds = [0.0] * len(engines)
         for k, fen in enumerate(fens):
