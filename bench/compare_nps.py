@@ -69,8 +69,8 @@ def main():
         fens = [" ".join(l.split()[:6]) for l in f if l.strip()]
     ratios = [[] for _ in args.engines]
     for round_number in range(1, args.rounds + 1):
-        # The engine started first in a round runs a few per cent slower on some machines (where
-        # its memory lands, perhaps), so the starting order turns with the rounds as well.
+        # The engine started first in a round ran a few per cent slower than identical copies on
+        # the machines this was measured on, so the starting order turns with the rounds as well.
         engines = [None] * len(args.engines)
         for j in range(len(args.engines)):
             i = (round_number + j) % len(args.engines)
