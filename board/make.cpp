@@ -45,6 +45,17 @@ inline CastlingRook castling_rook(Square from, Square to) {
     return to > from ? CastlingRook{Square(to + 1), Square(to - 1)} : CastlingRook{Square(to - 2), Square(to + 1)};
 }
 
+// The castling rook of `Us` leaves one square for the other, on the board and in the bitboards;
+// making the move passes the squares one way, taking it back the other.
+template <Colour Us> inline void move_castling_rook(Square leave, Square enter) {
+    constexpr int OUR_ROOK = WHITE_ROOK + Us;
+    const Bitboard rook_squares = square_bit(leave) | square_bit(enter);
+    current_position.board_squares[leave] = NO_PIECE;
+    current_position.board_squares[enter] = uint8_t(OUR_ROOK);
+    current_position.piece_bitboards[OUR_ROOK] ^= rook_squares;
+    current_position.piece_bitboards[Us] ^= rook_squares;
+}
+
 template <Colour Us>
 __attribute__((noinline)) static void make_special_move(Move move, PlyState* next) {
     constexpr Colour Them = opposite(Us);
@@ -62,11 +73,7 @@ __attribute__((noinline)) static void make_special_move(Move move, PlyState* nex
     if (kind == MOVE_KIND_CASTLING) {
         next->halfmove_clock = 0;
         const auto [rook_from, rook_to] = castling_rook(from, to);
-        const Bitboard rook_squares = square_bit(rook_from) | square_bit(rook_to);
-        squares[rook_from] = NO_PIECE;
-        squares[rook_to] = uint8_t(OUR_ROOK);
-        bitboards[OUR_ROOK] ^= rook_squares;
-        bitboards[Us] ^= rook_squares;
+        move_castling_rook<Us>(rook_from, rook_to);
         next->psq_score += PIECE_SQUARE_SCORE[OUR_ROOK][rook_to] - PIECE_SQUARE_SCORE[OUR_ROOK][rook_from];
         key ^= ZOBRIST_PIECE[OUR_ROOK][rook_from] ^ ZOBRIST_PIECE[OUR_ROOK][rook_to];
     } else if (kind == MOVE_KIND_EN_PASSANT) {
@@ -201,7 +208,6 @@ template <Colour Us>
 __attribute__((noinline)) static void unmake_special_move(Move move) {
     constexpr Colour Them = opposite(Us);
     constexpr int THEIR_PAWN = WHITE_PAWN + Them;
-    constexpr int OUR_ROOK = WHITE_ROOK + Us;
 
     Bitboard* const bitboards = current_position.piece_bitboards;
     uint8_t* const squares = current_position.board_squares;
@@ -209,11 +215,7 @@ __attribute__((noinline)) static void unmake_special_move(Move move) {
     const Square to = move_to(move);
     if (move_kind(move) == MOVE_KIND_CASTLING) {
         const auto [rook_from, rook_to] = castling_rook(from, to);
-        const Bitboard rook_squares = square_bit(rook_from) | square_bit(rook_to);
-        squares[rook_to] = NO_PIECE;
-        squares[rook_from] = uint8_t(OUR_ROOK);
-        bitboards[OUR_ROOK] ^= rook_squares;
-        bitboards[Us] ^= rook_squares;
+        move_castling_rook<Us>(rook_to, rook_from);
     } else {
         const Square victim = to ^ 8;
         squares[victim] = uint8_t(THEIR_PAWN);
