@@ -75,6 +75,9 @@ uint64_t cmd_epd(int depth, const char* file_name) {
         movetime_mode = 1;
         max_search_depth = 127;
         stop_requested = 0;
+        // The root searches read the last iteration's score from depth 12 on; every position
+        // starts from the value of a fresh start, not from whatever search ran before the test.
+        previous_iteration_score = 0;
         reset_node_counters();
         ++count;
         search_start_time = time_now_ms();

@@ -27,5 +27,6 @@ void new_game(bool clear_tables) {
     reset_search_control();
     info_output_enabled = 1;
     no_legal_root_move = 0;
+    position_refused = 0;
     clear_busy_bit(0);
 }

@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "search/driver.h"
 #include "search/output.h"
+#include "search/root.h"
 
 // Copies one move text (four characters and an optional promotion letter) into the buffer
 // that text_to_move reads; returns the characters consumed.
@@ -26,21 +27,59 @@ static int copy_move_text(const char* text) {
     return length;
 }
 
+int32_t position_refused;
+
+// The last search's move, score and root list belong to the position it searched; a new
+// "position", accepted or not, forgets them, so that an idle "stop" or "ponderhit" cannot
+// repeat a move of another board.
+static void forget_last_result() {
+    best_root_move = 0;
+    root_score = 0;
+    root_list[0] = 0;
+    no_legal_root_move = 0;
+}
+
+// A move text as it may be shown back in an info line: at most one token, cut short, and
+// nothing but printable characters.
+static void printable_token(const char* text, char* out, int size) {
+    int length = 0;
+    for (; length < size - 1 && text[length] && text[length] != ' '; ++length) {
+        const unsigned char c = static_cast<unsigned char>(text[length]);
+        out[length] = c > ' ' && c < 127 ? char(c) : '?';
+    }
+    out[length] = 0;
+}
+
 void cmd_position() {
+    forget_last_result();
     const char* fen = strstr(input_line, "fen ");
-    if (!load_fen(fen ? fen + 4 : START_POSITION_FEN)) return;
+    if (!load_fen(fen ? fen + 4 : START_POSITION_FEN)) {
+        // The GUI must not get a move of the board it had before: until a position is accepted,
+        // every "go" answers "bestmove 0000".
+        position_refused = 1;
+        printf("info string position refused: the board cannot be set up\n");
+        fflush(stdout);
+        return;
+    }
+    position_refused = 0;
     previous_own_move = 0;
     const char* moves = strstr(input_line, "moves ");
     Move before = 0;
     if (moves) {
         const char* p = moves + 6;
         while (*p == ' ') ++p;
-        while (*p) {
+        for (int ply = 1; *p; ++ply) {
             const int consumed = copy_move_text(p);
             evaluate();
-            // A text that is no legal move ends the list; the position reached so far stands.
             const Move move = find_legal_move(pv_text);
-            if (!move) break;
+            if (!move) {
+                char token[24];
+                printable_token(p, token, int(sizeof token));
+                position_refused = 1;
+                printf("info string position refused: move %d (%s) is not legal\n", ply, token);
+                fflush(stdout);
+                break;
+            }
             previous_own_move = before;
             before = move;
             make_move_for_side_to_move(move);
@@ -57,6 +96,11 @@ void cmd_position() {
 }
 
 void cmd_go() {
+    if (position_refused) {
+        printf("bestmove 0000\n");
+        fflush(stdout);
+        return;
+    }
     max_search_depth = 128;
     movetime_mode = 0;
     searchmoves_active = 0;
@@ -89,7 +133,9 @@ void cmd_go() {
             infinite_search = 1;
             // The driver's limit of 128 half plies means "no limit": a fixed depth stops at 126
             // half plies, so that every depth-limited search ends with its bestmove.
-            if (depth < 0) depth = 0;
+            // Depth 0, a negative depth or none at all still searches one ply: an unsearched
+            // answer would be any legal move.
+            if (depth < 1) depth = 1;
             if (depth > 62) depth = 62;
             max_search_depth = int(2 * depth + 2);
         } else if (!strcmp(token, "infinite")) infinite_search = 1;

@@ -48,7 +48,7 @@ void print_pv_info(int depth, int alpha, int beta, int score) {
     while (seldepth < 127 && ply_stack[seldepth + 1].attack_map[WHITE]) ++seldepth;
     pv_line_limit = 64;
     Move first = best_root_move ? best_root_move : scored_move_code(root_list[0]);
-    if (!first) return;
+    if (!first || !move_fits_current_position(first)) return;
     pv_line[0] = first;
     make_move_for_side_to_move(first);
     pv_line_len = 1;
@@ -71,6 +71,7 @@ void print_multipv_info(int depth, int last_searched) {
         pv_line_len = 0;
         for (int k = 0; k < 64; ++k) pv_line[k] = 0;
         const Move move = scored_move_code(multipv_list[i]);
+        if (!move_fits_current_position(move)) continue;
         make_move_for_side_to_move(move);
         collect_pv_line();
         unmake_move_of_last_side(move);
@@ -90,14 +91,13 @@ void print_multipv_info(int depth, int last_searched) {
 void print_best_move() {
     if (!info_output_enabled) return;
     printf("info nodes %" PRId64 " score cp %d\n", int64_t(shared_area->node_total), root_score);
-    if (!best_root_move) {
+    current_ply = ply_stack;
+    if (!best_root_move || !move_fits_current_position(best_root_move)) {
         // A GUI waits for a bestmove line after every search, also when there is no move to play.
         if (no_legal_root_move) printf("bestmove 0000\n");
         fflush(stdout);
         return;
     }
-    current_ply = ply_stack;
-    evaluate();
     const Move best = best_root_move;
     make_move_for_side_to_move(best);
     pv_line_limit = 1;

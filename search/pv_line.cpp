@@ -57,6 +57,25 @@ static void collect_pv_line_for() {
     unmake_move<Us>(candidate);
 }
 
+template <Colour Us>
+static bool move_fits_for(Move move) {
+    evaluate();
+    if (!move || !is_move_pseudo_legal<Us>(move) || !passes_legality_filter<Us>(move)) return false;
+    // A test, not a node of any search: the count stays as it was.
+    const auto nodes = node_count;
+    make_move<Us>(move);
+    const bool fits = !own_king_left_attacked<Us>();
+    unmake_move<Us>(move);
+    node_count = nodes;
+    return fits;
+}
+
+bool move_fits_current_position(Move move) {
+    bool fits = false;
+    for_side(current_ply->side_to_move, [&](auto us) { fits = move_fits_for<us>(move); });
+    return fits;
+}
+
 void collect_pv_line() {
     for_side(current_ply->side_to_move, [](auto us) { collect_pv_line_for<us>(); });
 }

@@ -1,5 +1,5 @@
-"""Positions no game reaches, given as FEN: a side to move in check from three men is refused (the
-previous position stands), an en-passant square no double push could have given or no legal
+"""Positions no game reaches, given as FEN: a side to move in check from three men is refused (said in
+an info string, and answered "bestmove 0000" until a position is accepted), an en-passant square no double push could have given or no legal
 capture can use is dropped; with MultiPV the engine lists and plays legal moves only and stays
 alive."""
 import os
@@ -73,16 +73,15 @@ def check_all_legal(fen, moves, lines):
     return firsts, best
 
 
-def test_three_checkers_refused_previous_position_stays(exe):
+def test_three_checkers_refused_and_no_move_answered(exe):
     with start(exe) as engine:
         # The refused board, alone and with a move that would step into the third checker's line.
         for refused in (THREE_CHECKERS, THREE_CHECKERS + " moves e4e3"):
             engine.send("position startpos moves e2e4\n")
             lines = search(engine, "position fen " + refused)
-            firsts, best = check_all_legal(START_FEN, ["e2e4"], lines)
-            # Black to move after e2e4: the White king's moves cannot appear.
-            assert not any(m.startswith("e4") for m in firsts), firsts
-            assert len(firsts) == len(board_after(START_FEN, ["e2e4"]).legal_moves()), firsts
+            assert lines[-1] == "bestmove 0000", lines[-3:]
+            assert any(l.startswith("info string") for l in lines), lines
+            assert not any(l.startswith("info multipv") for l in lines), lines
 
 
 def test_en_passant_uncovering_a_diagonal_is_dropped(exe):
@@ -92,9 +91,10 @@ def test_en_passant_uncovering_a_diagonal_is_dropped(exe):
         lines = search(engine, "position fen " + DIAGONAL_BEHIND)
         firsts, best = check_all_legal(DIAGONAL_BEHIND, [], lines)
         assert firsts == legal, (firsts, legal)
-        # e5d6 is no move here: the list stops before it and White is still to move.
+        # e5d6 is no move here: the list is refused and nothing is played.
         lines = search(engine, "position fen %s moves e5d6" % DIAGONAL_BEHIND)
-        check_all_legal(DIAGONAL_BEHIND, [], lines)
+        assert lines[-1] == "bestmove 0000", lines[-3:]
+        assert any("e5d6" in l for l in lines if l.startswith("info string")), lines
 
 
 def test_en_passant_against_a_check_older_than_the_push_is_dropped(exe):
@@ -117,5 +117,5 @@ def test_en_passant_against_a_check_older_than_the_push_is_dropped(exe):
 
 
 if __name__ == "__main__":
-    run([test_three_checkers_refused_previous_position_stays, test_en_passant_uncovering_a_diagonal_is_dropped,
+    run([test_three_checkers_refused_and_no_move_answered, test_en_passant_uncovering_a_diagonal_is_dropped,
          test_en_passant_against_a_check_older_than_the_push_is_dropped], sys.argv[1])

@@ -171,14 +171,14 @@ def test_mates_found_with_mate_scores(exe):
 
 def test_bad_position_and_go_lines_are_survived(exe):
     with start_engine(exe) as engine:
-        # An illegal or garbled move ends the list: the position after e2e4 stands, Black to move.
+        # An illegal or garbled move refuses the list: no move of any position is played for it.
         engine.send("position startpos moves e2e4 e2e4 e7e5\ngo depth 3\n")
         lines = engine.read_until(lambda l: l.startswith("bestmove"), 20)
-        check_lines_legal(START_FEN, ["e2e4"], lines)
-        # A refused FEN leaves the previous position in place.
-        engine.send("position fen rnbqkbnr/pppppppp/8/8 w KQkq - 0 1\ngo depth 2\n")
+        assert lines[-1] == "bestmove 0000", lines
+        # So does a refused FEN.
+        engine.send("position startpos moves e2e4\nposition fen rnbqkbnr/pppppppp/8/8 w KQkq - 0 1\ngo depth 2\n")
         lines = engine.read_until(lambda l: l.startswith("bestmove"), 20)
-        check_lines_legal(START_FEN, ["e2e4"], lines)
+        assert lines[-1] == "bestmove 0000", lines
         for line in ["position fen", "position startpos moves", "position startpos moves e2e4" + " a" * 20000,
                      "go wtime", "go depth", "go movetime x", "go searchmoves", "go depth -4",
                      "go depth 99999999999999", "position fen 8/8/8/8/8/8/8/8 w - - 0 1"]:

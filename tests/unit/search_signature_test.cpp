@@ -8,7 +8,6 @@
 #include "engine/epd.h"
 #include "engine/game.h"
 #include "engine/shared_mappings.h"
-#include "search/root.h"
 #include "tests/unit/test_support.h"
 
 namespace {
@@ -32,15 +31,10 @@ TEST(SearchSignature, EpdNodesAtFixedDepth) {
     shared_area->wdl_pieces = 0;
     shared_area->dtz_pieces = 0;
     new_game(true);
-    // The epd searches read the last game search's root score from depth 12 on and never write
-    // it; a fresh start holds 0.
-    const int32_t saved_previous_score = previous_iteration_score;
-    previous_iteration_score = 0;
 
     const uint64_t nodes = cmd_epd(SIGNATURE_DEPTH, VELK_SOURCE_DIR "/bench/op.epd");
 
     new_game(true);
-    previous_iteration_score = saved_previous_score;
     hash_entry_count = saved_entries;
     process_count = saved_processes;
     pv_hash_enabled = saved_pv_hash;
