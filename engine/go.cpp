@@ -177,7 +177,8 @@ void cmd_go() {
 }
 
 int input_available() {
-    if (!is_main_process || !input_polling_enabled || stdin_is_console) return 0;
+    // A terminal is polled like a pipe, so "stop" and "quit" typed there end an infinite search.
+    if (!is_main_process || !input_polling_enabled) return 0;
     return input_is_waiting() ? 1 : 0;
 }
 

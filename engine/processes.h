@@ -13,8 +13,8 @@ extern int32_t child_process_handles[MAX_PROCESSES];
 [[noreturn]] void jump_to_restart();
 // Ends every child process, waits for them and exits with `code`; the mappings' names go too.
 [[noreturn]] void quit_engine(int code);
-// Main process: ignore SIGPIPE, and end children and mapping names on SIGTERM, SIGINT, SIGHUP
-// and at every exit.
+// Main process: ignore SIGPIPE, and end children and mapping names on SIGTERM, SIGINT, SIGHUP,
+// SIGQUIT and at every exit.
 void install_engine_exit_handlers();
 // Starts one child; its process id, or 0 after printing "Error %d".
 int32_t spawn_child_process(int32_t slot);

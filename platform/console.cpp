@@ -65,9 +65,24 @@ bool read_input_line(char* line, int max_length) {
     }
 }
 
-bool input_is_waiting() {
-    if (buffer_start < buffer_end) return true;
-    if (input_ended) return true;
+static bool line_in_buffer() {
+    return memchr(input_buffer + buffer_start, '\n', size_t(buffer_end - buffer_start)) != nullptr;
+}
+
+static bool input_ready_now() {
     pollfd p = {0, POLLIN, 0};
     return poll(&p, 1, 0) > 0;
+}
+
+bool input_is_waiting() {
+    // Only a whole line counts: a terminal hands over what was typed before a Ctrl-D without a
+    // line feed (and a writer may split a line), and reading on for the rest would stall the
+    // search. What has arrived is kept for the next line read.
+    for (;;) {
+        if (input_ended || line_in_buffer()) return true;
+        // A full buffer without a line feed is returned in pieces without waiting.
+        if (buffer_start == 0 && buffer_end == int(sizeof input_buffer)) return true;
+        if (!input_ready_now()) return false;
+        fill_buffer();
+    }
 }

@@ -8,5 +8,6 @@ bool stdin_is_terminal();
 // line feed. A longer line is returned in pieces. Returns false when input ended before a line
 // feed was seen (the partial text is then not a command).
 bool read_input_line(char* line, int max_length);
-// True when a line or at least some bytes wait on standard input (used on pipes during a search).
+// True when a whole line can be read without waiting, or input has ended (polled during a
+// search, on a pipe or a terminal alike). Reads what has already arrived into the buffer.
 bool input_is_waiting();

@@ -43,6 +43,7 @@ int spawn_engine_child(int owner_id, int slot, int* error) {
     sigaddset(&defaults, SIGTERM);
     sigaddset(&defaults, SIGINT);
     sigaddset(&defaults, SIGHUP);
+    sigaddset(&defaults, SIGQUIT);
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setsigmask(&attributes, &none);
@@ -89,6 +90,6 @@ void install_exit_signal_handlers(void (*cleanup)()) {
     struct sigaction action = {};
     action.sa_handler = on_exit_signal;
     sigfillset(&action.sa_mask);
-    const int signals[] = {SIGTERM, SIGINT, SIGHUP};
+    const int signals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
     for (int s : signals) sigaction(s, &action, nullptr);
 }

@@ -14,7 +14,8 @@ void wait_for_process(int process_id);
 // A child asks to be killed when its parent ends; false when the parent is already not
 // `owner_id` (the owner has gone, or the child was started by hand).
 bool bind_to_parent(int owner_id);
-// Ignores SIGPIPE (a vanished reader shows as the end of input) and routes SIGTERM, SIGINT and
-// SIGHUP to `cleanup`, after which the process dies of the signal as it would have.
+// Ignores SIGPIPE (a vanished reader shows as the end of input) and routes SIGTERM, SIGINT,
+// SIGHUP and SIGQUIT to `cleanup`, after which the process dies of the signal as it would have
+// (SIGQUIT with a core dump where the core limit allows one).
 // `cleanup` must be async-signal-safe.
 void install_exit_signal_handlers(void (*cleanup)());

@@ -56,6 +56,7 @@ int create_shared_mapping(SharedMapping* mapping, const char* name, uint64_t siz
     sigaddset(&exit_signals, SIGTERM);
     sigaddset(&exit_signals, SIGINT);
     sigaddset(&exit_signals, SIGHUP);
+    sigaddset(&exit_signals, SIGQUIT);
     sigprocmask(SIG_BLOCK, &exit_signals, &previous);
     const int error = create_and_map(mapping, name, size, huge);
     sigprocmask(SIG_SETMASK, &previous, nullptr);

@@ -105,6 +105,10 @@ void register_all_materials() {
                 }
 }
 
+// A list of directories may be joined the way this system joins its paths (":") or with ";".
+bool is_path_separator(char c) { return c == ';' || c == ':'; }
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
 }  // namespace
 
 void tb_set_path(const char* text) {
@@ -131,14 +135,19 @@ void tb_set_path(const char* text) {
     tb_path_copy = strdup(text);
     if (!tb_path_copy) return;
     int pieces = 1;
-    for (const char* c = tb_path_copy; *c; ++c) pieces += *c == ';';
+    for (const char* c = tb_path_copy; *c; ++c) pieces += is_path_separator(*c);
     tb_dirs = static_cast<char**>(malloc(sizeof(char*) * pieces));
     if (!tb_dirs) return;
     char* start = tb_path_copy;
     for (char* c = tb_path_copy;; ++c) {
-        if (*c != ';' && *c != 0) continue;
+        if (!is_path_separator(*c) && *c != 0) continue;
         const bool last = *c == 0;
-        *c = 0;
+        // Blanks around a directory are how a list was typed, not part of the name; those
+        // inside it stay.
+        char* end = c;
+        while (end > start && is_blank(end[-1])) --end;
+        *end = 0;
+        while (is_blank(*start)) ++start;
         if (*start) tb_dirs[tb_dir_count++] = start;
         start = c + 1;
         if (last) break;

@@ -68,7 +68,8 @@ extern char* tb_path_copy;
 extern char** tb_dirs;
 extern int tb_dir_count;
 
-// (Re)builds the registry from a TBPath value; "" and "<empty>" mean no directory.
+// (Re)builds the registry from a TBPath value: directories joined by ";" or ":", blanks around
+// each ignored; "" and "<empty>" mean no directory.
 void tb_set_path(const char* text);
 void tb_register_material(const char* name);
 void tb_index_insert(TbWdlTable* table, uint64_t signature);

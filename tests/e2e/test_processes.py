@@ -1,9 +1,11 @@
 """Child processes and the two named mappings, seen from outside: what /proc and /dev/shm show while
 the engine runs, after a restart, and after every way the engine can end."""
 import os
+import resource
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -58,8 +60,8 @@ class EndingEngine(Engine):
         return False
 
 
-def start(exe):
-    engine = EndingEngine(exe)
+def start(exe, cwd=None):
+    engine = EndingEngine(os.path.abspath(exe), cwd=cwd)
     assert engine.read_line() == banner(exe)
     return engine
 
@@ -170,13 +172,21 @@ def test_quit_end_of_input_and_a_vanished_gui_leave_nothing(exe):
 
 
 def test_exit_signals_leave_nothing(exe):
-    for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
-        with start(exe) as engine:
-            owner = engine.proc.pid
-            command(engine, "setoption name Threads value 3")
-            engine.proc.send_signal(number)
-            assert engine.wait() == -number, (number, engine.proc.returncode)
-            assert_nothing_left(owner)
+    # The engine dies of the signal as it would have, so SIGQUIT dumps core where the limit
+    # allows; the engine and its children start with no core allowed, in a directory of their own.
+    soft, hard = resource.getrlimit(resource.RLIMIT_CORE)
+    resource.setrlimit(resource.RLIMIT_CORE, (0, hard))
+    try:
+        for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGQUIT):
+            with tempfile.TemporaryDirectory() as directory, start(exe, cwd=directory) as engine:
+                owner = engine.proc.pid
+                command(engine, "setoption name Threads value 3")
+                engine.proc.send_signal(number)
+                assert engine.wait() == -number, (number, engine.proc.returncode)
+                assert_nothing_left(owner)
+                assert os.listdir(directory) == [], (number, os.listdir(directory))
+    finally:
+        resource.setrlimit(resource.RLIMIT_CORE, (soft, hard))
 
 
 def test_sigkill_leaves_no_child_and_next_start_removes_objects(exe):

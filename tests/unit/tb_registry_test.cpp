@@ -225,6 +225,46 @@ TEST_F(TbRegistry, PathValuesAndDirectoryOrder) {
     EXPECT_EQ(probe_wdl(&ok), 2);
 }
 
+// Directories are joined by ";" or ":"; blanks around each are dropped, blanks inside a name
+// kept, and empty parts give no directory. Each directory holds one table of its own, so the
+// count found shows that the directories named are the ones searched.
+TEST_F(TbRegistry, PathListsSplitAtBothSeparators) {
+    TempDir root;
+    const std::string a = root.str() + "/a", b = root.str() + "/b", c = root.str() + "/c d";
+    fs::create_directories(a);
+    fs::create_directories(b);
+    fs::create_directories(c);
+    write_file(a + "/KQvK.rtbw", {'x'});
+    write_file(b + "/KRvK.rtbw", {'x'});
+    write_file(c + "/KBvK.rtbw", {'x'});
+    struct Case { std::string text; std::vector<std::string> dirs; };
+    const Case cases[] = {
+        {a, {a}},
+        {a + ";" + b, {a, b}},
+        {a + ":" + b, {a, b}},
+        {b + ":" + a + ";" + c, {b, a, c}},
+        {"  " + a + " ;\t" + b + "\t", {a, b}},
+        {" " + a + " : " + c + " ", {a, c}},
+        {c, {c}},
+        {":" + a, {a}},
+        {";" + a, {a}},
+        {a + ":", {a}},
+        {a + "::" + b, {a, b}},
+        {a + ";;" + b, {a, b}},
+        {a + ": ;" + b, {a, b}},
+        {":", {}},
+        {" ; : ", {}},
+        {" ", {}},
+    };
+    for (const Case& k : cases) {
+        const std::string found = set_path_and_capture(k.text);
+        std::vector<std::string> dirs(tb_dirs, tb_dirs + tb_dir_count);
+        EXPECT_EQ(dirs, k.dirs) << "\"" << k.text << "\"";
+        EXPECT_EQ(found, "info string Found " + std::to_string(k.dirs.size()) + " tablebases.\n")
+            << "\"" << k.text << "\"";
+    }
+}
+
 // A file name must fit the 256-byte buffer with its terminating zero: a real directory whose
 // table name just fits registers it, one a character longer is skipped, and a directory far
 // beyond the buffer is skipped too.
