@@ -98,6 +98,11 @@ TEST(ScaleValues, EndgameRoutines) {
         {ROUTINE(scale_krppp_krpp), "1r6/6k1/5p2/7p/5PPP/8/8/R3K3 w - - 0 1", 32}, // pawns apart
         {ROUTINE(scale_krppp_krpp), "1r6/4k3/8/6pp/5PPP/8/8/R3K3 w - - 0 1", 32},  // h4 outside
         {ROUTINE(scale_krppp_krpp), "1r6/6k1/8/5Ppp/6PP/8/8/R3K3 w - - 0 1", 32},  // f5 passed
+        // One end pawn with a neighbour is enough to go on to the king test: the lowest (c5)
+        // alone and the highest (h7) beside g6, then the highest (c7) alone and the lowest (g5)
+        // beside h6; the White pawns all in front of the king.
+        {ROUTINE(scale_krppp_krpp), "1r6/6kp/6p1/2p3PP/5P2/8/8/R3K3 w - - 0 1", 0},
+        {ROUTINE(scale_krppp_krpp), "1r6/2p3k1/7p/6p1/5PP1/7P/8/R3K3 w - - 0 1", 0},
         // Bishop and pawn against bishop: with two Black bishops the one on the lowest square
         // decides the colours. Same colour here (b1, h5), the king not in front: not drawn.
         {ROUTINE(scale_kbp_kb), "8/4P3/7b/7b/8/8/8/1B1K3k w - - 0 1", 32},
@@ -139,6 +144,30 @@ TEST(ScaleValues, SpecialEndgameRules) {
         {"8/4P3/7b/7b/8/8/8/1B1K3k w - - 0 1", 8, 8},
     };
     for (const auto& c : cases) EXPECT_EQ(dispatcher_both_ways(c.fen, c.entry_scale), c.expected) << c.fen;
+}
+
+// Opposite bishops and no Black pawn: the further apart White's outermost pawns stand, the more
+// of the value is kept (scale 26 at four files, 32 at five). Whole static evaluations, from the
+// side to move, on the board and on its turned twin.
+TEST(ScaleValues, PawnSpreadEvaluation) {
+    init_engine_tables_once();
+    const struct {
+        const char* fen;
+        int expected;
+    } cases[] = {
+        {"3bk3/8/8/8/2P3P1/8/8/3K1B2 w - - 0 1", 116}, // c4 and g4: four files
+        {"3bk3/8/8/8/1P4P1/8/8/3K1B2 w - - 0 1", 167}, // b4 and g4: five files
+    };
+    for (const auto& c : cases) {
+        const TestBoard board = board_of(c.fen);
+        for (const TestBoard& b : {board, mirrored(board)}) {
+            current_ply = ply_stack;
+            load_test_board(b);
+            const char* twin = b.side_to_move == WHITE ? "" : " (turned)";
+            EXPECT_EQ(evaluate_fresh(false), c.expected) << c.fen << twin;
+            if (cpu_has_popcount()) EXPECT_EQ(evaluate_fresh(true), c.expected) << c.fen << twin;
+        }
+    }
 }
 
 // The whole evaluation of the two-bishop case: material entry scale 8, kept by the bishop rule.
