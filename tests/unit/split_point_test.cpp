@@ -12,6 +12,7 @@
 #include "search/limits.h"
 #include "search/ordering.h"
 #include "search/pv_search.h"
+#include "search/scout.h"
 #include "search/split_point.h"
 #include "search/tt.h"
 #include "tests/unit/test_support.h"
@@ -164,6 +165,35 @@ TEST_F(OwnerAlone, SplitSearchOfAQuietPositionStaysNearEven) {
     int used = 0;
     for (const SplitPoint& point : shared_area->split_points) used += point.move_count != 0;
     EXPECT_GT(used, 0) << "no node split, so the comparison shows nothing";
+}
+
+TEST_F(OwnerAlone, ZeroWindowNodesSplitFromTheirSmallestSplitDepth) {
+    // A quiet middlegame and a bound above the evaluation, but inside the futility margins: the
+    // node searches one move and then reaches the rest of its list without a cut-off. Its
+    // children are searched two half plies shallower (at most as deep with a check), so only the
+    // node itself can split at the depth it was given.
+    const char* fen = "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP2BPPP/R2QKB1R w KQ - 0 8";
+    const struct {
+        int depth;
+        bool splits;
+    } rows[] = {{10, true}, {9, false}};
+    for (const auto& row : rows) {
+        SetUp();
+        ASSERT_TRUE(load_fen(fen));
+        evaluate();
+        const int beta = current_ply->static_eval + 40;
+        scout_search<WHITE>(beta, row.depth, 0);
+        int opened = 0, at_node = 0;
+        for (const SplitPoint& split : shared_area->split_points) {
+            if (!split.move_count) continue;
+            ++opened;
+            at_node += split.height == 0 && split.depth == row.depth && split.pv_node == 0;
+        }
+        EXPECT_EQ(at_node, row.splits ? 1 : 0) << "depth " << row.depth;
+        if (!row.splits) EXPECT_EQ(opened, 0) << "depth " << row.depth;
+        EXPECT_EQ(shared_area->active_split_points, 0u);
+        EXPECT_EQ(current_ply, ply_stack);
+    }
 }
 
 } // namespace
