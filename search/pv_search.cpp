@@ -37,6 +37,9 @@ template <Colour Us> inline int pv_extension(Move m, int depth, int single_reply
 
 template <Colour Us> int pv_search(int alpha, int beta, int depth, SearchFlags flags) {
     constexpr Colour Them = opposite(Us);
+    // A tree can stay in PV nodes for a long time (a board full of promotions), so these nodes
+    // publish and poll as the zero-window nodes do.
+    publish_nodes();
     const int knodes_at_entry = int(node_count >> 10);
     if (depth <= 1) return pv_quiescence<Us>(alpha, beta, 1);
 

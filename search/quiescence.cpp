@@ -119,6 +119,9 @@ inline int stored_cut(Move m, int v) {
 template <Colour Us, bool Pv>
 int quiescence(int alpha, int beta, int depth, SearchFlags flags) {
     constexpr Colour Them = opposite(Us);
+    // The PV forms take no bound from the table and search every capture and promotion with a
+    // PV child, so their trees can grow large without a zero-window node: they publish and poll.
+    if constexpr (Pv) publish_nodes();
     PlyState* const ply = current_ply;
     int value;
     if (quiescence_entry(alpha, beta, value)) return value;
@@ -218,6 +221,7 @@ int quiescence(int alpha, int beta, int depth, SearchFlags flags) {
 template <Colour Us, bool Pv>
 int quiescence_in_check(int alpha, int beta, int depth, SearchFlags flags) {
     constexpr Colour Them = opposite(Us);
+    if constexpr (Pv) publish_nodes();
     PlyState* const ply = current_ply;
     int value;
     if (quiescence_entry(alpha, beta, value)) return value;

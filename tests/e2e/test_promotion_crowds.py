@@ -1,0 +1,92 @@
+"""Searches whose trees stay in principal-variation nodes still read their input and keep the
+clock: with pawns of both sides one step from queening on every file, the PV search and the PV
+quiescence run long stretches without a zero-window node. "isready" and "stop" must be answered
+within a fraction of the engine's own processor time wherever the search is, and "go movetime"
+and a clock must be kept, with one process and with several. Every answer must be a legal move of
+the position sent. Time use is judged by the engine's own processor time, which a loaded machine
+does not stretch."""
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from chess_rules import Board  # noqa: E402
+from uci_driver import cpu_ms, run, start_engine  # noqa: E402
+
+# Black to move; with a king on e1 instead of g4, White to move.
+CROWDS = ["8/PPPPPPPP/8/2k5/6K1/8/pppppppp/8 b - - 0 1", "8/PPPPPPPP/8/2k5/8/8/pppppppp/4K3 w - - 0 1"]
+SLOW = os.environ.get("VELK_SLOW_BUILD") == "ON"
+# A poll comes every 16,384 nodes, some milliseconds of a search; the sanitizer build is many
+# times slower per node.
+ANSWER_CPU_MS = 1000 if SLOW else 150
+# How long each search is watched, in the engine's own processor time.
+WATCH_CPU_MS = 2000
+# Wall-clock limits only end a test whose engine stopped answering; they judge nothing.
+HANG_S = 120
+
+
+def bestmove_legal(fen, lines):
+    words = [l for l in lines if l.startswith("bestmove")][-1].split()
+    board = Board(fen)
+    board.play(words[1])
+    if len(words) > 3:
+        board.play(words[3])
+    return words[1]
+
+
+def answer_cpu(engine, command, predicate):
+    """The engine's processor time between sending `command` and the line that answers it."""
+    before = cpu_ms(engine.proc.pid)
+    engine.send(command + "\n")
+    lines = engine.read_until(predicate, HANG_S)
+    return cpu_ms(engine.proc.pid) - before, lines
+
+
+def check_answers_during_search(exe, threads):
+    for fen in CROWDS:
+        with start_engine(exe, (("Threads", threads),)) as engine:
+            engine.send("position fen %s\ngo infinite\n" % fen)
+            began = cpu_ms(engine.proc.pid)
+            worst = 0
+            while cpu_ms(engine.proc.pid) < began + WATCH_CPU_MS:
+                spent, lines = answer_cpu(engine, "isready", lambda l: l == "readyok")
+                assert not any(l.startswith("bestmove") for l in lines), lines[-3:]
+                worst = max(worst, spent)
+                time.sleep(0.05)
+            assert worst <= ANSWER_CPU_MS, "%s, Threads %d: readyok after %d ms of search" % (fen, threads, worst)
+            spent, lines = answer_cpu(engine, "stop", lambda l: l.startswith("bestmove"))
+            assert spent <= ANSWER_CPU_MS, "%s, Threads %d: bestmove %d ms after stop" % (fen, threads, spent)
+            bestmove_legal(fen, lines)
+
+
+def check_time_kept(exe, threads):
+    fen = CROWDS[1]
+    # What each search may cost at most: a move time with the poll interval and the answer on top;
+    # a clock search must answer while time is left on the clock, with the engine's 100 ms margin.
+    for go, most in (("go movetime 100", 100 + ANSWER_CPU_MS), ("go wtime 2000 btime 2000", 2000 - 100)):
+        with start_engine(exe, (("Threads", threads),)) as engine:
+            engine.send("position fen %s\n" % fen)
+            spent, lines = answer_cpu(engine, go, lambda l: l.startswith("bestmove"))
+            assert spent <= most, "%s, Threads %d: searched %d ms" % (go, threads, spent)
+            bestmove_legal(fen, lines)
+
+
+def test_isready_and_stop_answered_one_process(exe):
+    check_answers_during_search(exe, 1)
+
+
+def test_isready_and_stop_answered_four_processes(exe):
+    check_answers_during_search(exe, 4)
+
+
+def test_movetime_and_clock_kept_one_process(exe):
+    check_time_kept(exe, 1)
+
+
+def test_movetime_and_clock_kept_four_processes(exe):
+    check_time_kept(exe, 4)
+
+
+if __name__ == "__main__":
+    run([test_isready_and_stop_answered_one_process, test_isready_and_stop_answered_four_processes,
+         test_movetime_and_clock_kept_one_process, test_movetime_and_clock_kept_four_processes], sys.argv[1])
