@@ -60,6 +60,12 @@ static bool in_searchmoves(Move move) {
     return false;
 }
 
+static bool root_list_holds(int count, Move move) {
+    for (int i = 0; i < count; ++i)
+        if (scored_move_code(root_list[i]) == move) return true;
+    return false;
+}
+
 template <Colour Us>
 void build_root_move_list() {
     PlyState* root = current_ply;
@@ -83,6 +89,13 @@ void build_root_move_list() {
         if (searchmoves_active && !in_searchmoves(move)) continue;
         root_list[count++] = move;
     }
+    // The generators leave out most under-promotions, but a move the GUI names in `searchmoves`
+    // is searched whatever they make: every entry there was found legal when "go" was read.
+    if (searchmoves_active)
+        for (int i = 0; i < searchmoves_count; ++i) {
+            const Move move = searchmoves_list[i];
+            if (!root_list_holds(count, move)) root_list[count++] = move;
+        }
     root_list[count] = 0;
 }
 

@@ -2,6 +2,7 @@
 // and when it must not, the instant move, the start depth that PV Hash gives, the forced-move
 // answer, and the numbering of root moves when the first entry is not searched.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -346,6 +347,50 @@ TEST_F(Driver, ForcedMoveAnswer) {
             EXPECT_EQ(depths, (std::vector<int>{1, 2, 3, 4}));
             EXPECT_EQ(last_iteration_depth, 8);
         }
+    }
+}
+
+// The root list holds every legal move that "searchmoves" names, also the under-promotions the
+// generators leave out: the generated ones in the generators' order, then the others in the
+// order named, each once. A list that names only generated moves leaves the generated order as
+// it is.
+TEST_F(Driver, SearchmovesRootListHoldsEveryNamedLegalMove) {
+    struct ListCase {
+        const char* fen;
+        std::vector<const char*> named;
+    };
+    const ListCase cases[] = {
+        {"4k3/P7/8/8/8/8/8/4K3 w - - 0 1", {"a7a8r", "a7a8b"}},
+        {"4k3/P7/8/8/8/8/8/4K3 w - - 0 1", {"a7a8n", "e1d2", "a7a8q", "a7a8n"}},
+        {"8/2P5/8/8/3r4/8/2K5/k7 w - - 0 1", {"c7c8r"}},
+        // In check: the evasions promote to a queen only.
+        {"3rk3/4P3/8/8/8/8/8/3K4 w - - 0 1", {"e7d8n", "e7d8r", "d1c2", "e7d8q"}},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", {"h2h3", "g1f3", "e2e4"}},
+    };
+    for (const ListCase& c : cases) {
+        SCOPED_TRACE(c.fen);
+        empty_tables();
+        set_up(c.fen);
+        searchmoves_active = 0;
+        build_root_move_list<WHITE>();
+        std::vector<Move> generated;
+        for (const ScoredMove* p = root_list; *p; ++p) generated.push_back(scored_move_code(*p));
+
+        std::vector<Move> named;
+        for (const char* text : c.named) named.push_back(move_of(text));
+        std::vector<Move> expected;
+        for (Move m : generated)
+            if (std::find(named.begin(), named.end(), m) != named.end()) expected.push_back(m);
+        for (Move m : named)
+            if (std::find(expected.begin(), expected.end(), m) == expected.end()) expected.push_back(m);
+
+        searchmoves_count = 0;
+        for (Move m : named) searchmoves_list[searchmoves_count++] = m;
+        searchmoves_active = 1;
+        build_root_move_list<WHITE>();
+        std::vector<Move> listed;
+        for (const ScoredMove* p = root_list; *p; ++p) listed.push_back(scored_move_code(*p));
+        EXPECT_EQ(listed, expected);
     }
 }
 
