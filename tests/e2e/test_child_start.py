@@ -36,7 +36,7 @@ def test_children_start_after_the_uci_reply(exe):
     with BoundEngine(exe) as engine:
         slots = list(range(1, default_threads(engine)))
         # Nothing follows "uci": the children must still come up by themselves.
-        assert wait_until(lambda: sorted(children_of(engine.proc.pid)) == slots, 10.0), \
+        assert wait_until(lambda: sorted(children_of(engine.proc.pid)) == slots), \
             (slots, children_of(engine.proc.pid))
 
 
@@ -46,7 +46,7 @@ def test_a_search_as_first_command_has_its_children(exe):
     with BoundEngine(exe) as engine:
         engine.send("go infinite\n")
         # Nothing is sent while it searches, so no later command can be what starts them.
-        found = wait_until(lambda: sorted(children_of(engine.proc.pid)) == slots, 10.0)
+        found = wait_until(lambda: sorted(children_of(engine.proc.pid)) == slots)
         engine.send("stop\n")
         engine.read_until(lambda line: line.startswith("bestmove"), 20.0)
         assert found, (slots, children_of(engine.proc.pid))

@@ -3,6 +3,7 @@ it must keep answering "isready" and never die."""
 import os
 import random
 import sys
+import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from uci_driver import Engine, run  # noqa: E402
@@ -17,7 +18,8 @@ WORDS = ["uci", "isready", "ucinewgame", "position", "startpos", "fen", "moves",
 
 def fuzz(exe, seed, lines):
     rng = random.Random(seed)
-    with Engine(exe) as engine:
+    # "epd" and "TBPath" read files from the working directory: an empty one of the test's own.
+    with tempfile.TemporaryDirectory() as folder, Engine(os.path.abspath(exe), cwd=folder) as engine:
         engine.read_line()
         engine.send("setoption name Threads value 2\n")
         for i in range(lines):

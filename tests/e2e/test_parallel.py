@@ -9,12 +9,19 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from chess_rules import Board  # noqa: E402
-from uci_driver import cpu_ms, is_32bit_build, run, start_engine  # noqa: E402
+from uci_driver import cpu_ms, is_32bit_build, run, run_time_ns, start_engine, voluntary_switches  # noqa: E402
 from test_processes import children_of  # noqa: E402
 from test_selfplay import openings, play_game  # noqa: E402
 
 SLOW = os.environ.get("VELK_SLOW_BUILD", "OFF") not in ("", "0", "OFF")
 STOP_MS = 500 if SLOW else 100
+# The owner never waits for its children: on a loaded machine they may get no processor time
+# before it has finished, or be overtaken on every move they took. So whether the children
+# really work is judged only once the first child, which looks for work whenever the owner
+# searches, has run this long of its own processor time during the searches.
+CHILD_WORK_MS = 200
+# Bounds only against a hang: the waits below end by what the engine's processes did.
+HANG_S = 60
 
 POSITIONS = [
     "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
@@ -68,15 +75,79 @@ def split_records(engine, exe):
     return records
 
 
+def child_progress(pid):
+    """(voluntary switches, processor time in ms) of a child; None once it is gone."""
+    try:
+        return voluntary_switches(pid), run_time_ns(pid) // 1000000
+    except OSError:
+        return None
+
+
+def has_looked(now, then):
+    # An idle child sleeps a moment between its looks at the masks, so three sleeps since `then`
+    # mean at least two whole looks; a child still on a job looks every few nodes, so a second
+    # of its own time means many.
+    return now is None or then is None or now[0] - then[0] >= 3 or now[1] - then[1] >= 1000
+
+
 def assert_masks_clear(engine, exe):
     # The children clear their own bits when they next look at the masks; the owner never waits.
-    deadline = time.monotonic() + 2.0
+    # So the masks are judged clear or not once every child has looked, which a loaded machine
+    # may delay but never the clock.
+    children = sorted(children_of(engine.proc.pid).values())
+    then = {pid: child_progress(pid) for pid in children}
+    deadline = time.monotonic() + HANG_S
     while True:
         words = masks(engine, exe)
         if words == (0, 0, 0, 0):
             return
-        assert time.monotonic() < deadline, "masks still set after the search: %r" % (words,)
+        now = {pid: child_progress(pid) for pid in children}
+        if all(has_looked(now[pid], then[pid]) for pid in children):
+            words = masks(engine, exe)
+            assert words == (0, 0, 0, 0), "masks still set after every child has looked: %r" % (words,)
+            return
+        assert time.monotonic() < deadline, "masks still set: %r; children's progress %r from %r" % (words, now, then)
         time.sleep(0.01)
+
+
+class SplitWatch:
+    """Reads the split records while a search runs. A record keeps what a child finished there only
+    until the record is used again, so the records a search leaves behind may show none of the
+    children's work; watched during the search, they show it. Also counts the first child's own
+    processor time from the watch's start."""
+
+    def __init__(self, engine, exe):
+        self.engine, self.exe = engine, exe
+        self.first_child = children_of(engine.proc.pid).get(1)
+        self.first_child_start = run_time_ns(self.first_child) if self.first_child else 0
+        self.finished_by_children = 0  # looks at the records that showed a move a child finished
+
+    def look(self):
+        if any(r[1] and r[3] for r in split_records(self.engine, self.exe)):
+            self.finished_by_children += 1
+
+    def first_child_ms(self):
+        if not self.first_child:
+            return 0
+        return (run_time_ns(self.first_child) - self.first_child_start) // 1000000
+
+    def search(self, commands, timeout):
+        """Sends the commands and returns the lines up to the bestmove, looking at the records
+        between lines."""
+        self.engine.send(commands)
+        lines = []
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                line = self.engine.read_line(0.005)
+            except TimeoutError:
+                assert time.monotonic() < deadline, "no bestmove within %d s: %r" % (timeout, lines[-3:])
+                self.look()
+                continue
+            lines.append(line)
+            if line.startswith("bestmove"):
+                self.look()
+                return lines
 
 
 def assert_children_alive(engine, threads):
@@ -97,24 +168,35 @@ def assert_legal(fen, move):
 def test_fixed_depth_legal_and_masks_clear(exe):
     depth = 9 if SLOW else 12
     for threads in (1, 2, 4, 8):
-        joined = 0
         with start(exe, threads) as engine:
-            for fen in POSITIONS:
-                engine.send("position fen %s\ngo depth %d\n" % (fen, depth))
-                lines = engine.read_until(lambda l: l.startswith("bestmove"), 120)
+            watch = SplitWatch(engine, exe)
+            searches = 0
+            while True:
+                fen = POSITIONS[searches % len(POSITIONS)]
+                lines = watch.search("position fen %s\ngo depth %d\n" % (fen, depth), 120)
+                searches += 1
                 assert any(l == "info depth %d" % depth for l in lines), (threads, fen)
                 assert_legal(fen, bestmove(lines))
                 assert_masks_clear(engine, exe)
-                records = split_records(engine, exe)
                 if threads == 1:
-                    assert all(r[0] == 0 for r in records), "a split point with one process"
+                    assert all(r[0] == 0 for r in split_records(engine, exe)), "a split point with one process"
+                    if searches == len(POSITIONS):
+                        break
+                    continue
                 # Children really work: they join split points and finish moves there. (Their
                 # cut-offs, which bring the owner back through its resume point, are pinned by a
-                # unit test: a record's cut-off mark rarely outlives the record's next use.)
-                joined += sum(1 for r in records if r[1] and r[3])
+                # unit test: a record's cut-off mark rarely outlives the record's next use.) The
+                # positions are searched once more while the children have not yet had the time.
+                if searches >= len(POSITIONS) and (watch.finished_by_children or
+                                                   watch.first_child_ms() >= CHILD_WORK_MS):
+                    break
+                assert searches < 20 * len(POSITIONS), \
+                    "the first child ran for only %d ms of its own in %d searches" % (watch.first_child_ms(), searches)
             assert_children_alive(engine, threads)
             if threads > 1:
-                assert joined > 0, "no child finished a move at a split point with %d processes" % threads
+                assert watch.finished_by_children, \
+                    "no child finished a move at a split point with %d processes, in %d searches in which the first " \
+                    "child ran for %d ms of its own" % (threads, searches, watch.first_child_ms())
 
 
 def test_mates_found_with_mate_scores(exe):
@@ -176,8 +258,8 @@ def test_no_child_left_behind(exe):
         engine.send("position startpos\ngo movetime 200\n")
         engine.read_until(lambda l: l.startswith("bestmove"), 10)
         engine.send("quit\n")
-        assert engine.wait(5) == 0
-        deadline = time.monotonic() + 2
+        assert engine.wait(HANG_S) == 0
+        deadline = time.monotonic() + HANG_S
         while children_of(pid) and time.monotonic() < deadline:
             time.sleep(0.02)
         assert not children_of(pid), children_of(pid)

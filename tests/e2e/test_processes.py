@@ -72,7 +72,9 @@ def command(engine, text, timeout=20.0):
     return engine.read_until(lambda line: line == "readyok", timeout)[:-1]
 
 
-def wait_until(condition, timeout=3.0):
+def wait_until(condition, timeout=60.0):
+    # The timeout bounds a hang only: a loaded machine may take long to run a starting child or
+    # to end a killed one, and the wait ends as soon as the condition holds.
     deadline = time.monotonic() + timeout
     while not condition():
         if time.monotonic() > deadline:

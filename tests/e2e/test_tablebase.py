@@ -8,11 +8,12 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from chess_rules import Board  # noqa: E402
-from uci_driver import Engine, run  # noqa: E402
+from uci_driver import Engine, run, run_time_ns  # noqa: E402
 from test_processes import children_of  # noqa: E402
 
 SLOW = os.environ.get("VELK_SLOW_BUILD", "OFF") not in ("", "0", "OFF")
 SYZYGY = os.path.join(os.environ.get("VELK_SHARED_DIR", "/work/shared"), "syzygy")
+CHILD_WORK_MS = 200
 
 
 def have_tables(*names):
@@ -168,17 +169,28 @@ def test_four_processes_register_and_probe(exe):
             engine.read_until(lambda l: l == "readyok", 30)
             for path in (SYZYGY, folder):
                 if path == folder:
-                    # A new game empties the hash, so that the children search (and probe) again.
-                    engine.send("setoption name TBPath value %s\nucinewgame\nisready\n" % folder)
-                    engine.read_until(lambda l: l == "readyok", 30)
-                lines = search(engine, fen, depth, 120)
-                assert final_score(lines) > 26000, lines[-2:]  # a tablebase win
+                    engine.send("setoption name TBPath value %s\n" % folder)
                 children = children_of(engine.proc.pid)
                 assert len(children) == 3, children
-                probed = {slot: mapped_tables(pid) for slot, pid in children.items()}
-                here = {slot for slot, files in probed.items()
-                        if any(os.path.dirname(f) == os.path.realpath(path) for f in files)}
-                assert here, "no child probed the tables of %s: %r" % (path, probed)
+                began = run_time_ns(children[1])
+                for searches in range(1, 21):
+                    if path == folder or searches > 1:
+                        # A new game empties the hash, so that the children search (and probe) again.
+                        engine.send("ucinewgame\nisready\n")
+                        engine.read_until(lambda l: l == "readyok", 30)
+                    lines = search(engine, fen, depth, 120)
+                    assert final_score(lines) > 26000, lines[-2:]  # a tablebase win
+                    probed = {slot: mapped_tables(pid) for slot, pid in children.items()}
+                    here = {slot for slot, files in probed.items()
+                            if any(os.path.dirname(f) == os.path.realpath(path) for f in files)}
+                    # The owner never waits for its children, which a loaded machine may leave
+                    # without processor time until it has finished: whether they probe is judged
+                    # once the first child (the first to look for work) has run a while of its own.
+                    ran = (run_time_ns(children[1]) - began) // 1000000
+                    if here or ran >= CHILD_WORK_MS:
+                        break
+                assert here, "no child probed the tables of %s in %d searches in which the first child ran " \
+                    "for %d ms of its own: %r" % (path, searches, ran, probed)
                 for slot in here:
                     assert all(os.path.dirname(f) == os.path.realpath(path) for f in probed[slot]), \
                         "child %d still holds the tables of the old path: %r" % (slot, probed[slot])

@@ -2,6 +2,7 @@
 import os
 import subprocess
 import sys
+import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from uci_driver import Engine, is_32bit_build, run  # noqa: E402
@@ -48,10 +49,10 @@ def banner(exe):
     return "Velk" if is_32bit_build(exe) else "Velk x64"
 
 
-def talk(exe, text, timeout=20):
+def talk(exe, text, timeout=20, cwd=None):
     """Sends the whole text, closes input and returns (exit code, output lines)."""
-    proc = subprocess.run([exe], input=text.encode(), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                          timeout=timeout)
+    proc = subprocess.run([os.path.abspath(exe)], input=text.encode(), stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL, timeout=timeout, cwd=cwd)
     return proc.returncode, proc.stdout.decode(errors="replace").split("\n")
 
 
@@ -113,7 +114,10 @@ def test_malformed_setoption_and_epd_lines(exe):
         "setoption name PV", "setoption name WdlPieces value 9", "setoption  name  Hash  value  4",
         "epd", "epd ", "stop", "ponderhit", "go", "position", "ucinewgame",
     ]
-    code, lines = talk(exe, "\n".join(bad) + "\nisready\n")
+    # "epd" reads op.epd from the working directory: an empty one of the test's own, so that the
+    # line meets a missing file whatever lies in the folder the tests run from.
+    with tempfile.TemporaryDirectory() as folder:
+        code, lines = talk(exe, "\n".join(bad) + "\nisready\n", cwd=folder)
     assert code == 0, code
     assert lines.count("readyok") == 1, lines
     assert "uciok" not in lines

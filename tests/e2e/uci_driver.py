@@ -103,5 +103,25 @@ def cpu_ms(pid):
     return (int(fields[11]) + int(fields[12])) * 1000 // os.sysconf("SC_CLK_TCK")
 
 
+def run_time_ns(pid):
+    """Processor time a process has used so far, in nanoseconds, from the scheduler's own account
+    (finer than the clock ticks behind cpu_ms, which a short move can fall between)."""
+    try:
+        with open("/proc/%d/schedstat" % pid) as f:
+            return int(f.read().split()[0])
+    except (OSError, ValueError, IndexError):
+        return cpu_ms(pid) * 1000000
+
+
+def voluntary_switches(pid):
+    """How often a process has given up the processor by itself (a sleep or a blocking read): a
+    process that waits in a loop of short sleeps shows by this count that it has gone round."""
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("voluntary_ctxt_switches:"):
+                return int(line.split()[1])
+    return 0
+
+
 def is_32bit_build(exe):
     return os.path.basename(exe) == "velk"

@@ -148,7 +148,10 @@ TEST_F(CommandState, OutputMakesNoMoveThatIsNotLegalInTheRoot) {
 // The epd searches read the previous iteration's score; after a game search they must still
 // start from the fresh value, so the test's node totals do not depend on what ran before.
 TEST_F(CommandState, EpdNodesDoNotDependOnTheSearchBefore) {
-    const char* file_name = "command_state_op.epd";
+    const TempFolder folder;
+    ASSERT_FALSE(folder.path.empty());
+    const std::string path = folder.file("op.epd");
+    const char* file_name = path.c_str();
     FILE* file = fopen(file_name, "w");
     ASSERT_NE(file, nullptr);
     fputs("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4\n"
@@ -161,7 +164,6 @@ TEST_F(CommandState, EpdNodesDoNotDependOnTheSearchBefore) {
     run_line("position fen 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1");
     run_line("go depth 8");
     const uint64_t after_go = cmd_epd(6, file_name);
-    remove(file_name);
     EXPECT_GT(fresh, 0u);
     EXPECT_EQ(fresh, after_go);
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include "board/make.h"
 #include "board/legality.h"
 #include "engine/control.h"
@@ -26,6 +27,16 @@ void init_engine_tables_once() {
 const char* shared_data_dir() {
     const char* dir = getenv("VELK_SHARED_DIR");
     return dir && *dir ? dir : VELK_SHARED_DIR;
+}
+
+TempFolder::TempFolder() {
+    char pattern[] = "/tmp/velk_test_XXXXXX";
+    if (mkdtemp(pattern)) path = pattern;
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
 }
 
 void PrivateTables::install(size_t tt_entries) {

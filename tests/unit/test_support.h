@@ -11,6 +11,19 @@ void init_engine_tables_once();
 // Directory of the shared test data (tablebases, openings), from VELK_SHARED_DIR.
 const char* shared_data_dir();
 
+// A fresh folder of its own under the system's temporary directory, removed with everything in
+// it when the object goes. A test writes its files only here: the unit programs of the three
+// builds run at the same time in one working directory.
+struct TempFolder {
+    std::string path; // empty when the folder could not be made
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    // The path of `name` inside the folder.
+    std::string file(const char* name) const { return path + "/" + name; }
+};
+
 // A private transposition and PV table for one test, so that searches and stores start from
 // empty tables and leave the engine's own alone: install() swaps them in, the destructor puts
 // the engine's own back.
