@@ -19,8 +19,8 @@ SLOW = os.environ.get("VELK_SLOW_BUILD") == "ON"
 # A poll comes every 16,384 nodes, some milliseconds of a search; the sanitizer build is many
 # times slower per node.
 ANSWER_CPU_MS = 1000 if SLOW else 150
-# How long each search is watched, in the engine's own processor time.
-WATCH_CPU_MS = 2000
+# Where the searches are caught, in the engine's own processor time since "go".
+CATCH_AT_CPU_MS = (100, 300, 600, 1000, 1500)
 # Wall-clock limits only end a test whose engine stopped answering; they judge nothing.
 HANG_S = 120
 
@@ -35,7 +35,8 @@ def bestmove_legal(fen, lines):
 
 
 def answer_cpu(engine, command, predicate):
-    """The engine's processor time between sending `command` and the line that answers it."""
+    """The engine's processor time between sending `command` and the line that answers it; a
+    measure of the answer only when the engine is idle after that line."""
     before = cpu_ms(engine.proc.pid)
     engine.send(command + "\n")
     lines = engine.read_until(predicate, HANG_S)
@@ -43,20 +44,22 @@ def answer_cpu(engine, command, predicate):
 
 
 def check_answers_during_search(exe, threads):
+    # "isready" and "stop" go together, so that the engine is idle once it has answered both and
+    # its processor time then says how long it took, however late the test reads it. The search
+    # is caught at several points of its own time, each a fresh search from empty tables.
     for fen in CROWDS:
         with start_engine(exe, (("Threads", threads),)) as engine:
-            engine.send("position fen %s\ngo infinite\n" % fen)
-            began = cpu_ms(engine.proc.pid)
-            worst = 0
-            while cpu_ms(engine.proc.pid) < began + WATCH_CPU_MS:
-                spent, lines = answer_cpu(engine, "isready", lambda l: l == "readyok")
-                assert not any(l.startswith("bestmove") for l in lines), lines[-3:]
-                worst = max(worst, spent)
-                time.sleep(0.05)
-            assert worst <= ANSWER_CPU_MS, "%s, Threads %d: readyok after %d ms of search" % (fen, threads, worst)
-            spent, lines = answer_cpu(engine, "stop", lambda l: l.startswith("bestmove"))
-            assert spent <= ANSWER_CPU_MS, "%s, Threads %d: bestmove %d ms after stop" % (fen, threads, spent)
-            bestmove_legal(fen, lines)
+            for after in CATCH_AT_CPU_MS:
+                engine.send("ucinewgame\nposition fen %s\ngo infinite\n" % fen)
+                began = cpu_ms(engine.proc.pid)
+                while cpu_ms(engine.proc.pid) < began + after:
+                    time.sleep(0.01)
+                spent, lines = answer_cpu(engine, "isready\nstop", lambda l: l.startswith("bestmove"))
+                answers = [l for l in lines if l == "readyok" or l.startswith("bestmove")]
+                assert answers[0] == "readyok", "%s, Threads %d: %r" % (fen, threads, answers)
+                assert spent <= ANSWER_CPU_MS, "%s, Threads %d, %d ms into the search: answered after %d ms" % (
+                    fen, threads, after, spent)
+                bestmove_legal(fen, lines)
 
 
 def check_time_kept(exe, threads):
