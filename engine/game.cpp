@@ -43,10 +43,8 @@ void new_game(bool clear_tables) {
 void reset_keeping_position(bool clear_tables) {
     reset_game_state(clear_tables);
     // The board, record 0, the key history and the refused state are the last "position"'s. The
-    // table age still advances as a set-up would advance it, so the stored entries age alike, and
-    // the root's killers go with the other learned moves.
+    // table age still advances as a set-up would advance it, so the stored entries age alike.
     current_ply = ply_stack;
     advance_table_age_for_setup();
-    ply_stack[0].killer_moves[0] = ply_stack[0].killer_moves[1] = 0;
     reset_search_and_output_state();
 }
