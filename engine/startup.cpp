@@ -12,11 +12,11 @@
 #include "eval/material.h"
 #include "eval/pawns.h"
 #include "eval/weights.h"
-#include "search/tt.h"
 #include "platform/console.h"
 #include "platform/cpu.h"
 #include "platform/page_advice.h"
 #include "platform/process.h"
+#include "search/tt.h"
 
 void init_tables_and_shared_area() {
     map_shared_area();

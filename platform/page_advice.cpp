@@ -1,6 +1,7 @@
 #include "platform/page_advice.h"
 #include <sys/mman.h>
 #include <unistd.h>
+#include <cerrno>
 
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23
@@ -20,8 +21,9 @@ void populate_pages(void* base, uint64_t size) {
     const uintptr_t begin = first & ~(page - 1);
     const uintptr_t end = (first + uintptr_t(size) + page - 1) & ~(page - 1);
     // The kernel faults every page in as a write would, contents untouched (Linux 5.14 and on).
-    if (madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE) == 0) return;
-    // Elsewhere one write per page does the same: each writes back the byte it read.
+    // Any failure but an unknown advice (no memory, say) leaves the pages to the first writes.
+    if (madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE) == 0 || errno != EINVAL) return;
+    // An older kernel: one write per page does the same, each writing back the byte it read.
     volatile char* bytes = static_cast<volatile char*>(base);
     for (uintptr_t offset = 0; offset < uintptr_t(size); offset += page) bytes[offset] = bytes[offset];
 }
