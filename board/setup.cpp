@@ -120,9 +120,14 @@ bool load_fen(const char* text) {
     auto step = [&p]() {
         if (*p) ++p;
     };
+    // Fields may stand any number of blanks and tabs apart: after the one separator character
+    // that is stepped over unexamined, further blanks and tabs are stepped over as well.
+    auto skip_blanks = [&p]() {
+        while (*p == ' ' || *p == '\t') ++p;
+    };
     uint8_t squares[64] = {};
 
-    while (*p == ' ') ++p;
+    skip_blanks();
     for (int rank = 7; rank >= 0; --rank) {
         int file = 0;
         while (file < 8) {
@@ -145,10 +150,12 @@ bool load_fen(const char* text) {
         }
         step(); // the '/' or the space after the rank, not examined
     }
+    skip_blanks();
 
     const Colour side = *p == 'b' ? BLACK : WHITE;
     step();
     step();
+    skip_blanks();
     if (*p == '-') step();
     uint8_t rights = 0;
     if (*p == 'K') rights |= CASTLE_WHITE_KINGSIDE, step();
@@ -156,6 +163,7 @@ bool load_fen(const char* text) {
     if (*p == 'k') rights |= CASTLE_BLACK_KINGSIDE, step();
     if (*p == 'q') rights |= CASTLE_BLACK_QUEENSIDE, step();
     step();
+    skip_blanks();
 
     if (!board_is_usable(squares, side)) return false;
 

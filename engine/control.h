@@ -27,3 +27,8 @@ int default_process_count(int logical_processors, bool smt_present);
 // Decimal integer as the option and command readers take it: leading blanks and a sign allowed,
 // reading stops at the first non-digit, no digits give 0.
 int parse_decimal(const char* text);
+// Rewrites a command line in place so that its tokens stand one blank apart: any run of blanks
+// and tabs separates two tokens, and blanks, tabs and carriage returns at either end go. A
+// setoption line keeps its value, from the first token after the word value, as it came (only
+// its trailing blanks go), since a directory name may hold blanks of its own.
+void tidy_command_line(char* line);

@@ -63,7 +63,10 @@ void quit_engine(int code) {
     exit(code);
 }
 
+bool restart_in_progress = false;
+
 void restart_processes() {
+    restart_in_progress = true;
     stop_child_processes();
     // Only now that no child runs can the masks and split points be reset without a child seeing
     // half of it. A child killed while holding a split point's lock would leave the lock held

@@ -27,5 +27,7 @@ void start_due_child_processes();
 // Kills every child first, then waits for each.
 void stop_child_processes();
 // The restart's work before start-up resumes at the restart point: children ended, masks and
-// split points cleared, counts published, tablebase reload asked of every child slot.
+// split points cleared, counts published, tablebase reload asked of every child slot; and
+// `restart_in_progress` set, which the restart point reads and clears.
 void restart_processes();
+extern bool restart_in_progress;

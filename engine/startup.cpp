@@ -14,7 +14,9 @@
 #include "eval/weights.h"
 #include "platform/console.h"
 #include "platform/cpu.h"
+#include "platform/page_advice.h"
 #include "platform/process.h"
+#include "search/tt.h"
 
 void init_tables_and_shared_area() {
     map_shared_area();
@@ -28,10 +30,31 @@ void init_tables_and_shared_area() {
     if (is_main_process) fill_material_table();
 }
 
+static void populate_hash_table() { populate_pages(tt_table, hash_entry_count * sizeof(TtEntry)); }
+
 void resume_at_restart_point() {
+    const bool new_hash_table = hash_realloc_needed != 0;
     if (hash_realloc_needed) map_hash_table();
     hash_realloc_needed = 0;
-    new_game(false);
+    if (restart_in_progress) {
+        // A restart comes from an option change, which must not change the position a GUI has
+        // sent. A new table is put in place before the next command ("isready") is answered.
+        reset_keeping_position(false);
+        if (new_hash_table) populate_hash_table();
+    } else {
+        new_game(false);
+    }
+    restart_in_progress = false;
+}
+
+static bool search_memory_due = false;
+
+void prepare_due_search_memory() {
+    if (!search_memory_due) return;
+    search_memory_due = false;
+    populate_pawn_hash();
+    populate_hash_table();
+    populate_pages(pv_table, uint64_t(PV_TABLE_ENTRIES) * sizeof(PvEntry));
 }
 
 void engine_main(int argc, char** argv) {
@@ -67,8 +90,17 @@ void engine_main(int argc, char** argv) {
         process_count = shared_area->process_count;
     }
     resume_at_restart_point();
-    if (is_child_process)
+    if (is_child_process) {
+        // A child's own pawn hash is new; its views of the shared tables map memory the main
+        // process has already put in place.
+        populate_pawn_hash();
         for (;;) serve_split_points();
+    }
     schedule_child_processes();
+    // Once per run: the main process's pawn hash stays through restarts, and a restart puts a
+    // new hash table in place itself.
+    static bool first_pass = true;
+    if (first_pass) search_memory_due = true;
+    first_pass = false;
     for (;;) process_one_command();
 }

@@ -10,6 +10,7 @@
 #include "engine/go.h"
 #include "engine/processes.h"
 #include "engine/shared_mappings.h"
+#include "engine/startup.h"
 #include "platform/console.h"
 #include "search/driver.h"
 #include "search/output.h"
@@ -118,7 +119,7 @@ static void act_on_option(int option, const char* value) {
         stop_requested = 1;
         break;
     case OPTION_PONDER: ponder_enabled = flag; break;
-    case OPTION_CLEAR_HASH: new_game(true); break;
+    case OPTION_CLEAR_HASH: reset_keeping_position(true); break;
     case OPTION_PV_HASH: pv_hash_enabled = flag; break;
     case OPTION_LARGE_PAGES:
         if (int32_t(flag) != large_pages_enabled) {
@@ -152,6 +153,8 @@ static void handle_setoption() {
 }
 
 void execute_command_line() {
+    // UCI lets any white space stand between tokens; from here on one blank does.
+    tidy_command_line(input_line);
     if (line_is("uci")) {
         print_uci_reply();
         if (!searching) new_game(true);
@@ -186,8 +189,13 @@ void process_one_command() {
     if (!read_input_line(input_line, INPUT_LINE_SIZE)) quit_engine(0);
     char* line_feed = strchr(input_line, '\n');
     if (line_feed) *line_feed = 0;
+    tidy_command_line(input_line);
     // Whatever follows the "uci" reply may need the children, or may wait on them ("isready").
-    if (!line_is("uci")) start_due_child_processes();
+    if (!line_is("uci")) {
+        start_due_child_processes();
+        prepare_due_search_memory();
+    }
     execute_command_line();
     start_due_child_processes();
+    prepare_due_search_memory();
 }

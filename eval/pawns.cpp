@@ -9,6 +9,8 @@ PawnHashEntry pawn_hash[PAWN_HASH_ENTRIES];
 
 void init_pawn_hash() { advise_huge_pages(pawn_hash, sizeof(pawn_hash)); }
 
+void populate_pawn_hash() { populate_pages(pawn_hash, sizeof(pawn_hash)); }
+
 namespace {
 
 // Files c-f from a colour's fourth rank on (rank index 3 and up).

@@ -1,8 +1,15 @@
-// Advice to the kernel about private memory the engine touches at random: large tables read a
-// few bytes at a time are worth backing with huge pages, so that one translation covers 2 MB.
+// Advice to the kernel about memory the engine touches at random: large tables read a few bytes
+// at a time are worth backing with huge pages, so that one translation covers 2 MB; and memory
+// set up lazily can be put in place before a search, so that no search pays for it on the clock.
 #pragma once
 #include <cstdint>
 
 // Asks for transparent huge pages on the whole 2 MB pages inside [base, base + size). Silently
 // does nothing where the kernel offers none; the memory works the same either way.
 void advise_huge_pages(void* base, uint64_t size);
+// Puts every page of [base, base + size) in place now, as the first writes to it would, and
+// leaves the contents as they are. On memory advised for huge pages this is where the kernel
+// allocates them, compacting memory first when it must. Kernels before 5.14 cannot do it alone;
+// there each page is written once with the byte it holds, so no other process may write that
+// memory meanwhile.
+void populate_pages(void* base, uint64_t size);

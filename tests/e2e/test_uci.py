@@ -85,12 +85,12 @@ def test_last_line_without_line_feed_is_not_executed(exe):
 
 
 def test_commands_match_whole_lines(exe):
-    # A trailing blank makes it another line; "isready" with a carriage return before the line
-    # feed is still "isready" because text-mode input drops it.
-    code, lines = talk(exe, "uci \nisready \nquitx\nisready\r\n")
+    # More letters make it another line; blanks at the ends and a carriage return before the line
+    # feed are not part of the line, so "uci " and "isready\r" are commands.
+    code, lines = talk(exe, "uci \nisready \nisreadyx\nquitx\nisready\r\n")
     assert code == 0
-    assert "uciok" not in lines, lines
-    assert lines.count("readyok") == 1, lines
+    assert "uciok" in lines, lines
+    assert lines.count("readyok") == 2, lines
 
 
 def test_over_long_line_is_survived(exe):

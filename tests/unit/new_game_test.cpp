@@ -1,6 +1,6 @@
 // The new-game reset through the commands that ask for it: "ucinewgame", "uci" and the
-// Clear Hash button empty both tables, restart the table age and set up the start position;
-// during a search they leave everything alone.
+// Clear Hash button empty both tables and restart the table age, and the two commands set up
+// the start position; during a search they leave everything alone.
 #include <gtest/gtest.h>
 #include <cstring>
 #include <vector>
@@ -88,13 +88,16 @@ TEST_F(NewGame, ClearingCommandsEmptyTheTablesAndSetUpTheStartPosition) {
     const uint64_t start = start_key();
     for (const char* line : {"ucinewgame", "setoption name Clear Hash", "uci"}) {
         dirty_everything();
-        ASSERT_NE(current_ply->position_key, start);
+        const uint64_t game = current_ply->position_key;
+        ASSERT_NE(game, start);
         run_line(line);
+        // The button clears the tables of the game, not its position.
+        const bool keeps_position = strstr(line, "Clear Hash") != nullptr;
         EXPECT_EQ(nonzero_tt_entries(), 0u) << line;
         EXPECT_EQ(nonzero_pv_entries(), 0u) << line;
         EXPECT_EQ(tt_age, 2) << line << ": restarted at 1, then advanced by the set-up";
         EXPECT_EQ(current_ply, ply_stack) << line;
-        EXPECT_EQ(current_ply->position_key, start) << line;
+        EXPECT_EQ(current_ply->position_key, keeps_position ? game : start) << line;
         EXPECT_EQ(current_ply->side_to_move, WHITE) << line;
         EXPECT_EQ(history_table[WHITE_KNIGHT][21], 0x0101) << line << ": one cut-off out of one try";
         EXPECT_EQ(refutation_table[100][1], 0) << line;
