@@ -205,3 +205,14 @@ class Board:
         if self.insufficient_material():
             return "insufficient material"
         return None
+
+
+def legal_bestmove(fen, lines):
+    """The move of the last "bestmove" line among `lines`, after checking that it, and the ponder
+    move after it, are legal from `fen`."""
+    words = [l for l in lines if l.startswith("bestmove")][-1].split()
+    board = Board(fen)
+    board.play(words[1])
+    if len(words) > 3:
+        board.play(words[3])
+    return words[1]

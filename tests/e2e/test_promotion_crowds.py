@@ -10,7 +10,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from chess_rules import Board  # noqa: E402
+from chess_rules import legal_bestmove  # noqa: E402
 from uci_driver import cpu_ms, run, start_engine  # noqa: E402
 
 # Black to move; with a king on e1 instead of g4, White to move.
@@ -23,15 +23,6 @@ ANSWER_CPU_MS = 1000 if SLOW else 150
 CATCH_AT_CPU_MS = (100, 300, 600, 1000, 1500)
 # Wall-clock limits only end a test whose engine stopped answering; they judge nothing.
 HANG_S = 120
-
-
-def bestmove_legal(fen, lines):
-    words = [l for l in lines if l.startswith("bestmove")][-1].split()
-    board = Board(fen)
-    board.play(words[1])
-    if len(words) > 3:
-        board.play(words[3])
-    return words[1]
 
 
 def answer_cpu(engine, command, predicate):
@@ -59,7 +50,7 @@ def check_answers_during_search(exe, threads):
                 assert answers[0] == "readyok", "%s, Threads %d: %r" % (fen, threads, answers)
                 assert spent <= ANSWER_CPU_MS, "%s, Threads %d, %d ms into the search: answered after %d ms" % (
                     fen, threads, after, spent)
-                bestmove_legal(fen, lines)
+                legal_bestmove(fen, lines)
 
 
 def check_time_kept(exe, threads):
@@ -71,7 +62,7 @@ def check_time_kept(exe, threads):
             engine.send("position fen %s\n" % fen)
             spent, lines = answer_cpu(engine, go, lambda l: l.startswith("bestmove"))
             assert spent <= most, "%s, Threads %d: searched %d ms" % (go, threads, spent)
-            bestmove_legal(fen, lines)
+            legal_bestmove(fen, lines)
 
 
 def test_isready_and_stop_answered_one_process(exe):

@@ -5,7 +5,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from chess_rules import Board  # noqa: E402
+from chess_rules import legal_bestmove  # noqa: E402
 from uci_driver import run, start_engine  # noqa: E402
 
 PAWN_ON_A7 = "4k3/P7/8/8/8/8/8/4K3 w - - 0 1"
@@ -32,21 +32,12 @@ def final_score(lines):
     return int(final[-1].split()[5])
 
 
-def last_bestmove(fen, lines):
-    words = [l for l in lines if l.startswith("bestmove")][-1].split()
-    board = Board(fen)
-    board.play(words[1])
-    if len(words) > 3:
-        board.play(words[3])
-    return words[1]
-
-
 def test_named_moves_are_searched(exe):
     with start_engine(exe) as engine:
         for fen, go, allowed, least in CASES:
             engine.send("ucinewgame\nposition fen %s\n%s\n" % (fen, go))
             lines = engine.read_until(lambda l: l.startswith("bestmove"), 120)
-            best = last_bestmove(fen, lines)
+            best = legal_bestmove(fen, lines)
             assert best in allowed, "%s: bestmove %s" % (go, best)
             pvs = [l for l in lines if " pv " in l]
             assert all(l.split(" pv ")[1].split()[0] in allowed for l in pvs), (go, pvs)
@@ -66,7 +57,7 @@ def test_every_named_move_gets_a_line(exe):
                 words = l.split()
                 last[words[words.index("multipv") + 1]] = l.split(" pv ")[1].split()[0]
         assert sorted(last.values()) == ["a7a8b", "a7a8n", "e1d2"], last
-        assert last_bestmove(PAWN_ON_A7, lines) == "e1d2"
+        assert legal_bestmove(PAWN_ON_A7, lines) == "e1d2"
 
 
 def test_no_legal_move_named(exe):
