@@ -20,7 +20,7 @@ OPTION_LINES = [
     "setoption name Clear Hash",
 ]
 
-# White, a queen against a rook down, has played f1e1 and back while Black's queen went a2a3 and
+# White, with a rook against a queen, has played f1e1 and back while Black's queen went a2a3 and
 # back: f1e1 now repeats a position of the game, and the engine takes the draw.
 REPEATING_FEN = "6k1/5ppp/8/8/8/8/q4PPP/5RK1 w - - 0 1"
 REPEATING_MOVES = ["f1e1", "a2a3", "e1f1", "a3a2"]
