@@ -19,7 +19,7 @@ extern int32_t large_pages_enabled;
 
 extern char input_line[INPUT_LINE_SIZE];
 
-// Executes the line already in `input_line` (the line feed removed).
+// Executes the line already in `input_line` (the line feed removed, its tokens one blank apart).
 void execute_command_line();
 // Default process count for this machine: logical processors capped at MAX_PROCESSES, halved
 // where cores run two logical processors (x86-64 builds).

@@ -153,8 +153,6 @@ static void handle_setoption() {
 }
 
 void execute_command_line() {
-    // UCI lets any white space stand between tokens; from here on one blank does.
-    tidy_command_line(input_line);
     if (line_is("uci")) {
         print_uci_reply();
         if (!searching) new_game(true);
@@ -189,6 +187,7 @@ void process_one_command() {
     if (!read_input_line(input_line, INPUT_LINE_SIZE)) quit_engine(0);
     char* line_feed = strchr(input_line, '\n');
     if (line_feed) *line_feed = 0;
+    // UCI lets any white space stand between tokens; from here on one blank does.
     tidy_command_line(input_line);
     // Whatever follows the "uci" reply may need the children, or may wait on them ("isready").
     if (!line_is("uci")) {
