@@ -36,6 +36,14 @@ def search(engine, go):
     return engine.read_until(lambda l: l.startswith("bestmove"), TIMEOUT)
 
 
+def search_after_option(exe, position, option, go):
+    """A fresh engine's answer to `go` after the position command and the option line."""
+    with start_engine(exe) as engine:
+        engine.send(position + "\n" + option + "\n")
+        sync(engine)
+        return search(engine, go)
+
+
 def last_score(lines):
     scores = [l.split(" score ", 1)[1].split()[:2] for l in lines if l.startswith("info") and " score " in l]
     assert scores, lines
@@ -44,37 +52,28 @@ def last_score(lines):
 
 def test_answer_is_for_the_position_sent(exe):
     for option in OPTION_LINES:
-        with start_engine(exe) as engine:
-            engine.send("position startpos moves e2e4\n" + option + "\n")
-            sync(engine)
-            lines = search(engine, "go depth 5")
-            board = Board(START_FEN)
-            board.play("e2e4")
-            words = lines[-1].split()
-            assert words[1] in board.legal_texts(), (option, lines[-1])
-            board.play(words[1])
-            if len(words) == 4:
-                assert words[3] in board.legal_texts(), (option, lines[-1])
+        lines = search_after_option(exe, "position startpos moves e2e4", option, "go depth 5")
+        board = Board(START_FEN)
+        board.play("e2e4")
+        words = lines[-1].split()
+        assert words[1] in board.legal_texts(), (option, lines[-1])
+        board.play(words[1])
+        if len(words) == 4:
+            assert words[3] in board.legal_texts(), (option, lines[-1])
 
 
 def test_refused_position_stays_refused(exe):
     for option in OPTION_LINES:
-        with start_engine(exe) as engine:
-            engine.send("position fen 8/8/8/8/8/8/8/k7 w - - 0 1\n" + option + "\n")
-            sync(engine)
-            lines = search(engine, "go depth 3")
-            assert lines[-1] == "bestmove 0000", (option, lines[-3:])
+        lines = search_after_option(exe, "position fen 8/8/8/8/8/8/8/k7 w - - 0 1", option, "go depth 3")
+        assert lines[-1] == "bestmove 0000", (option, lines[-3:])
 
 
 def test_repetition_of_the_position_moves_is_still_seen(exe):
-    command = "position fen %s moves %s\n" % (REPEATING_FEN, " ".join(REPEATING_MOVES))
+    command = "position fen %s moves %s" % (REPEATING_FEN, " ".join(REPEATING_MOVES))
     for option in OPTION_LINES:
-        with start_engine(exe) as engine:
-            engine.send(command + option + "\n")
-            sync(engine)
-            lines = search(engine, "go depth 6")
-            assert lines[-1].split()[1] == "f1e1", (option, lines[-3:])
-            assert last_score(lines) == ["cp", "0"], (option, lines[-3:])
+        lines = search_after_option(exe, command, option, "go depth 6")
+        assert lines[-1].split()[1] == "f1e1", (option, lines[-3:])
+        assert last_score(lines) == ["cp", "0"], (option, lines[-3:])
     # Without the moves the same board is a lost one: the draw comes from the key history alone.
     with start_engine(exe) as engine:
         engine.send("position fen %s\n" % REPEATING_FEN)
