@@ -47,7 +47,9 @@ void resume_at_restart_point() {
     restart_in_progress = false;
 }
 
-static bool search_memory_due = false;
+// Once per run, in the main process: its pawn hash stays through restarts, and a restart puts a
+// new hash table in place itself.
+static bool search_memory_due = true;
 
 void prepare_due_search_memory() {
     if (!search_memory_due) return;
@@ -97,10 +99,5 @@ void engine_main(int argc, char** argv) {
         for (;;) serve_split_points();
     }
     schedule_child_processes();
-    // Once per run: the main process's pawn hash stays through restarts, and a restart puts a
-    // new hash table in place itself.
-    static bool first_pass = true;
-    if (first_pass) search_memory_due = true;
-    first_pass = false;
     for (;;) process_one_command();
 }
