@@ -146,6 +146,24 @@ TEST_F(CommandState, EachGoIsAnsweredOnce) {
     }
 }
 
+// A held result belongs to its search: a new "position", or a new "go" that has answered, leaves
+// nothing for a later "stop" or "ponderhit" to print.
+TEST_F(CommandState, HeldResultIsDroppedByTheNextPositionOrGo) {
+    for (const char* idle : {"stop", "ponderhit"}) {
+        SCOPED_TRACE(idle);
+        new_game(true);
+        run_line("position fen 8/P7/8/8/8/8/8/k1K5 w - - 0 1");
+        EXPECT_EQ(count_of(run_line("go ponder depth 1"), "bestmove"), 0);
+        run_line("position startpos");
+        EXPECT_EQ(run_line(idle), "");
+
+        run_line("position fen 8/P7/8/8/8/8/8/k1K5 w - - 0 1");
+        EXPECT_EQ(count_of(run_line("go ponder depth 1"), "bestmove"), 0);
+        EXPECT_EQ(count_of(run_line("go depth 1"), "bestmove"), 1);
+        EXPECT_EQ(run_line(idle), "");
+    }
+}
+
 // The board after the idle stop is the one a fresh set-up of the same text gives.
 TEST_F(CommandState, BoardAfterTheIdleStopEqualsAFreshSetUp) {
     run_line("position fen 8/P7/8/8/8/8/8/k1K5 w - - 0 1");
