@@ -49,7 +49,7 @@ inline int clamp_positive(int64_t v) { return v < 0 ? 0 : v > 0x7fffffff ? 0x7ff
 
 void compute_time_limits(int64_t time_left, int64_t increment, int64_t movestogo, int halfmove_clock, bool ponder,
                          int32_t& hard, int32_t& soft);
-// A search that ends by itself now keeps its answer for "stop" or "ponderhit": one without a
+// A search that ends by itself keeps its answer for "stop" or "ponderhit" when it is one without a
 // time limit and without a depth limit, or a ponder search, whatever its depth limit.
 inline bool search_holds_its_answer() { return infinite_search && (max_search_depth >= 128 || ponder_search); }
 int is_time_up(const IterationFlags& flags, int elapsed, int in_search);
