@@ -96,6 +96,8 @@ void cmd_position() {
 }
 
 void cmd_go() {
+    // A result still held for "stop" belongs to a search the GUI has left behind.
+    result_pending = 0;
     if (position_refused) {
         printf("bestmove 0000\n");
         fflush(stdout);
@@ -130,7 +132,7 @@ void cmd_go() {
         else if (!strcmp(token, "depth")) {
             int64_t depth = 0;
             number(depth);
-            infinite_search = 1;
+            // Only a limit of its own: a clock or a movetime named before it still holds.
             // The driver's limit of 128 half plies means "no limit": a fixed depth stops at 126
             // half plies, so that every depth-limited search ends with its bestmove.
             // Depth 0, a negative depth or none at all still searches one ply: an unsearched
@@ -159,6 +161,7 @@ void cmd_go() {
         token = next;
     }
     if (ponder) infinite_search = 1;
+    ponder_search = ponder;
 
     const bool white = ply_stack[0].side_to_move == WHITE;
     compute_time_limits(white ? wtime : btime, white ? winc : binc, movestogo, ply_stack[0].halfmove_clock,

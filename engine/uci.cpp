@@ -44,6 +44,7 @@ static void apply_ponderhit() {
     int stop = stop_requested;
     if (root_list[0] && !root_list[1]) stop = 1;
     infinite_search = 0;
+    ponder_search = 0;
     stop_requested = stop;
     if (!iteration_flags.score_dropped && !iteration_flags.failed_low &&
         is_time_up(saved_iteration_flags, elapsed_at_iteration, 0))
@@ -172,10 +173,12 @@ void execute_command_line() {
         handle_setoption();
     } else if (line_is("stop")) {
         stop_requested = 1;
-        if (!searching) print_best_move();
+        // Idle, only a held result is printed: a "stop" that crossed the answer on its way must
+        // not give the GUI a second one, which it would take for the answer to its next "go".
+        if (!searching) print_held_result();
     } else if (line_is("ponderhit")) {
         apply_ponderhit();
-        if (!searching) print_best_move();
+        if (!searching) print_held_result();
     } else if (line_is("quit")) {
         quit_engine(0);
     } else if (line_begins_with("epd")) {

@@ -37,6 +37,13 @@ void reset_driver_state() {
     last_iteration_depth = 128;
 }
 
+void print_held_result() {
+    if (!result_pending) return;
+    result_pending = 0;
+    // A "position" since the search has forgotten its move: nothing of another board is printed.
+    if (best_root_move || no_legal_root_move) print_best_move();
+}
+
 static void end_search() {
     searching = 0;
     clear_busy_bit(0);
@@ -80,6 +87,15 @@ struct IterationRun {
 
 template <Colour Us> static void run_iterations(void* context);
 
+struct ForcedMoveRun {
+    int value;
+};
+
+template <Colour Us>
+static void forced_move_search(void* context) {
+    static_cast<ForcedMoveRun*>(context)->value = root_search<Us>(-MATE_SCORE, MATE_SCORE, 4);
+}
+
 // Plays the move and tells whether the game would reach a repetition or the fifty-move count.
 template <Colour Us>
 static bool move_reaches_draw(Move move) {
@@ -101,20 +117,23 @@ void iterative_deepening() {
     best_root_move = scored_move_code(root_list[0]);
     if (!root_list[0]) {
         // Nothing to play: the answer is "bestmove 0000", at once for a limited search and on
-        // "stop" or "ponderhit" for an infinite one, so that a GUI never waits in vain.
+        // "stop" or "ponderhit" for an infinite or ponder one, so that a GUI never waits in vain.
         no_legal_root_move = 1;
         end_search();
-        if (!(infinite_search && max_search_depth >= 128)) print_best_move();
+        if (search_holds_its_answer()) result_pending = 1;
+        else print_best_move();
         return;
     }
     if (!root_list[1] && !infinite_search) {
-        infinite_search = 1;
-        const int v = root_search<Us>(-MATE_SCORE, MATE_SCORE, 4);
-        infinite_search = 0;
+        // One move to play: a short search only looks for the ponder move. It runs under the
+        // abort point and the clock, since in a crowded position even four half plies can take
+        // far longer than the move has; cut short, it still answers the one move.
+        ForcedMoveRun run = {0};
+        const bool completed = run_abortable(forced_move_search<Us>, &run);
         last_iteration_depth = 128;
-        print_pv_info(6, -MATE_SCORE, MATE_SCORE, v);
-        print_best_move();
+        if (completed) print_pv_info(6, -MATE_SCORE, MATE_SCORE, run.value);
         end_search();
+        print_best_move();
         return;
     }
 
@@ -188,7 +207,10 @@ void iterative_deepening() {
     IterationRun run = {start_depth, stored_effort};
     const bool completed = run_abortable(run_iterations<Us>, &run);
     end_search();
-    if (completed && infinite_search && max_search_depth >= 128) return;
+    if (completed && search_holds_its_answer()) {
+        result_pending = 1;
+        return;
+    }
     print_best_move();
 }
 

@@ -22,5 +22,7 @@ void reset_node_counters();
 bool run_abortable(void (*body)(void*), void* context);
 template <Colour Us> void iterative_deepening();
 void run_search_for_side_to_move();
+// Prints the result a search held back for "stop" or "ponderhit", once; nothing when none waits.
+void print_held_result();
 // Resets what the driver keeps from one search to the next (new game).
 void reset_driver_state();

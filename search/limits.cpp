@@ -9,6 +9,8 @@
 volatile int32_t searching;
 volatile int32_t stop_requested;
 volatile int32_t infinite_search = 1;
+volatile int32_t ponder_search;
+int32_t result_pending;
 int32_t movetime_mode;
 int32_t max_search_depth = 128;
 int32_t hard_time_limit;
@@ -40,6 +42,8 @@ void reset_search_control() {
     searching = 0;
     stop_requested = 0;
     infinite_search = 1;
+    ponder_search = 0;
+    result_pending = 0;
     max_search_depth = 128;
 }
 

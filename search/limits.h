@@ -10,6 +10,11 @@
 extern volatile int32_t searching;
 extern volatile int32_t stop_requested;
 extern volatile int32_t infinite_search;
+// A "go ponder" that has had no "ponderhit" yet: it answers only when asked, also once its depth
+// limit is reached.
+extern volatile int32_t ponder_search;
+// The last search ended without printing its result, which "stop" or "ponderhit" then print once.
+extern int32_t result_pending;
 extern int32_t movetime_mode;
 extern int32_t max_search_depth;
 extern int32_t hard_time_limit;
@@ -44,6 +49,9 @@ inline int clamp_positive(int64_t v) { return v < 0 ? 0 : v > 0x7fffffff ? 0x7ff
 
 void compute_time_limits(int64_t time_left, int64_t increment, int64_t movestogo, int halfmove_clock, bool ponder,
                          int32_t& hard, int32_t& soft);
+// A search that ends by itself keeps its answer for "stop" or "ponderhit" when it is one without a
+// time limit and without a depth limit, or a ponder search, whatever its depth limit.
+inline bool search_holds_its_answer() { return infinite_search && (max_search_depth >= 128 || ponder_search); }
 int is_time_up(const IterationFlags& flags, int elapsed, int in_search);
 // Main process: executes waiting commands and tests the time; may not return, a stop or a
 // time-out jumps to the driver's abort point.

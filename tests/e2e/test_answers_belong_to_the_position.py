@@ -1,5 +1,5 @@
 """Every answer belongs to the position the GUI sent last: an idle "stop" or "ponderhit" after a new
-position repeats no move of the old one; a position that cannot be set up as sent says so and is
+position prints nothing of the old one; a position that cannot be set up as sent says so and is
 answered "bestmove 0000" until a good one comes; a depth below one still searches."""
 import os
 import sys
@@ -54,16 +54,15 @@ def test_idle_stop_after_a_new_position_repeats_no_old_move(exe):
             check_answer(first, first_moves, search(engine, "go depth 4"))
             engine.send(position(second, second_moves) + "\n" + idle + "\n")
             printed = sync(engine)
-            assert not any(l.startswith("bestmove") for l in printed), (first, second, idle, printed)
-            assert [l for l in printed if l.startswith("info nodes ")], printed
+            assert printed == [], (first, second, idle, printed)
             # The idle command left the new board as it was set up: the next search answers there.
             check_answer(second, second_moves, search(engine, "go depth 5"))
-        # With no new position in between the idle "stop" repeats the result, legal as before.
+        # With no new position in between the idle "stop" prints nothing either: the search
+        # has answered.
         engine.send("position fen %s\n" % PROMOTION)
         search(engine, "go depth 1")
         engine.send("stop\n")
-        repeated = engine.read_until(lambda l: l.startswith("bestmove"), TIMEOUT)
-        check_answer(PROMOTION, [], repeated)
+        assert sync(engine) == []
         # After "ucinewgame" the result is forgotten too.
         engine.send("ucinewgame\nstop\n")
         printed = sync(engine)

@@ -1,8 +1,8 @@
 """Long random sequences of commands (positions good, refused and odd; go with every word; stop and
 ponderhit during a search and without one; ucinewgame, setoption, epd; over-long and binary
 lines), each followed by a known position: from then on everything printed must belong to that
-position. Right after "position" an idle "stop" and "ponderhit" print info lines only; "go depth 3"
-ends with a bestmove legal there, and an idle "stop" and "ponderhit" after it repeat a legal one.
+position. Right after "position" an idle "stop" and "ponderhit" print no bestmove; "go depth 3"
+ends with a bestmove legal there, and an idle "stop" and "ponderhit" after it print no second one.
 
 VELK_SEQUENCES sets the number of sequences and VELK_SEED the seed; a failure names both, the
 sequence index and its commands."""
@@ -317,7 +317,7 @@ def run_sequence(session, steps, known):
     check_moves(known, lines, True, "go depth 3")
     session.send(b"stop\nponderhit\nisready\n")
     lines = session.read_until(lambda l: l == "readyok", TIMEOUT)
-    check_moves(known, lines, True, "idle stop and ponderhit after the search")
+    check_moves(known, lines, False, "idle stop and ponderhit after the search")
 
 
 def test_random_command_sequences(exe):

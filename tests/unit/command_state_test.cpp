@@ -95,20 +95,73 @@ TEST_F(CommandState, IdleStopAfterANewPositionPrintsNoOldMoveAndLeavesTheBoard) 
         run_line(c.second);
         const BoardSnapshot before = snapshot();
         const std::string idle = run_line(c.idle);
-        EXPECT_EQ(idle.find("bestmove"), std::string::npos) << idle;
-        EXPECT_EQ(idle.rfind("info nodes ", 0), 0u) << idle;
+        EXPECT_EQ(idle, "");
         EXPECT_EQ(current_ply, ply_stack);
         expect_same_board(snapshot(), before);
     }
 }
 
-// Without a new position in between, the idle "stop" repeats the result.
-TEST_F(CommandState, IdleStopWithoutANewPositionRepeatsTheBestMove) {
-    run_line("position fen 8/P7/8/8/8/8/8/k1K5 w - - 0 1");
-    const std::string searched = run_line("go depth 1");
-    ASSERT_NE(searched.find("bestmove a7a8q"), std::string::npos) << searched;
-    const std::string idle = run_line("stop");
-    EXPECT_NE(idle.find("bestmove a7a8q"), std::string::npos) << idle;
+static int count_of(const std::string& text, const char* word) {
+    int count = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++count;
+    return count;
+}
+
+// Every "go" is answered once. A search that ends by itself holds its answer only when it may
+// not end unasked (a ponder search, with or without a depth limit; an infinite search with no
+// legal move); the first idle "stop" or "ponderhit" then prints it, and any later one nothing.
+TEST_F(CommandState, EachGoIsAnsweredOnce) {
+    struct Case {
+        const char* position;
+        const char* go;
+        const char* answer; // the bestmove line's start
+        bool held;
+        const char* idle;
+    };
+    const char* promotion = "position fen 8/P7/8/8/8/8/8/k1K5 w - - 0 1";
+    const char* mated = "position fen k7/1Q6/1K6/8/8/8/8/8 b - - 0 1";
+    const Case cases[] = {
+        {promotion, "go depth 1", "bestmove a7a8q", false, "stop"},
+        {promotion, "go depth 1", "bestmove a7a8q", false, "ponderhit"},
+        {promotion, "go ponder depth 1", "bestmove a7a8q", true, "stop"},
+        {promotion, "go ponder depth 1", "bestmove a7a8q", true, "ponderhit"},
+        {promotion, "go depth 1 ponder wtime 1000 btime 1000", "bestmove a7a8q", true, "ponderhit"},
+        {mated, "go depth 3", "bestmove 0000", false, "stop"},
+        {mated, "go infinite", "bestmove 0000", true, "stop"},
+        {mated, "go ponder depth 3", "bestmove 0000", true, "ponderhit"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.go) + " / " + c.idle);
+        new_game(true);
+        run_line(c.position);
+        const std::string searched = run_line(c.go);
+        std::string answered = searched;
+        EXPECT_EQ(count_of(searched, "bestmove"), c.held ? 0 : 1) << searched;
+        const std::string first = run_line(c.idle);
+        answered += first;
+        EXPECT_EQ(count_of(first, "bestmove"), c.held ? 1 : 0) << first;
+        if (!c.held) EXPECT_EQ(first, "");
+        EXPECT_EQ(run_line("stop") + run_line("ponderhit"), "");
+        EXPECT_NE(answered.find(c.answer), std::string::npos) << answered;
+    }
+}
+
+// A held result belongs to its search: a new "position", or a new "go" that has answered, leaves
+// nothing for a later "stop" or "ponderhit" to print.
+TEST_F(CommandState, HeldResultIsDroppedByTheNextPositionOrGo) {
+    for (const char* idle : {"stop", "ponderhit"}) {
+        SCOPED_TRACE(idle);
+        new_game(true);
+        run_line("position fen 8/P7/8/8/8/8/8/k1K5 w - - 0 1");
+        EXPECT_EQ(count_of(run_line("go ponder depth 1"), "bestmove"), 0);
+        run_line("position startpos");
+        EXPECT_EQ(run_line(idle), "");
+
+        run_line("position fen 8/P7/8/8/8/8/8/k1K5 w - - 0 1");
+        EXPECT_EQ(count_of(run_line("go ponder depth 1"), "bestmove"), 0);
+        EXPECT_EQ(count_of(run_line("go depth 1"), "bestmove"), 1);
+        EXPECT_EQ(run_line(idle), "");
+    }
 }
 
 // The board after the idle stop is the one a fresh set-up of the same text gives.
