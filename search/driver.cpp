@@ -26,6 +26,7 @@ static int32_t key_history_top_backup;
 
 void reset_driver_state() {
     root_score = 0;
+    root_score_depth = 0;
     best_root_move = 0;
     last_root_result = 0;
     last_iteration_score = 0;
@@ -93,6 +94,8 @@ template <Colour Us>
 void iterative_deepening() {
     ++tt_age;
     reset_node_counters();
+    // Until this search has a result of its own, none is reported (a stop at once prints no score).
+    root_score_depth = 0;
     if (current_ply != ply_stack) memcpy(ply_stack, current_ply, sizeof(PlyState));
     current_ply = ply_stack;
     evaluate();
@@ -112,6 +115,7 @@ void iterative_deepening() {
         const int v = root_search<Us>(-MATE_SCORE, MATE_SCORE, 4);
         infinite_search = 0;
         last_iteration_depth = 128;
+        root_score_depth = 6;
         print_pv_info(6, -MATE_SCORE, MATE_SCORE, v);
         print_best_move();
         end_search();
@@ -131,6 +135,7 @@ void iterative_deepening() {
         const int V = stored->value, D = stored->depth, X = stored->exclusion_value, XD = stored->exclusion_depth;
         const int K = stored->knodes;
         root_score = V;
+        root_score_depth = D / 2;
         previous_iteration_score = V;
         if (pv_hash_enabled) {
             print_pv_info(D / 2, -MATE_SCORE, MATE_SCORE, V);
