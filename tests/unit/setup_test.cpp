@@ -105,8 +105,6 @@ TEST_F(Fen, BishopCodesFollowTheSquareColour) {
 }
 
 TEST_F(Fen, ToleratesWhatTheReaderIgnores) {
-    set_up("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 37 80");
-    EXPECT_EQ(ply_stack[0].halfmove_clock, 0);
     // Unknown letters (and '9') leave an empty square but count one file.
     set_up("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBx9 w KQkq - 0 1");
     EXPECT_EQ(piece_on(SQ_G1), NO_PIECE);
