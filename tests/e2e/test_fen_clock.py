@@ -4,7 +4,7 @@ winning side plays the pawn move instead; the moves of the position command coun
 FEN's clock; a mate given on the hundredth half move is still a mate; a clock of 0 searches as a
 FEN without clocks. Random positions with random clocks and move lists, in every build and under
 the sanitizers, get a legal answer and no report (a read before the start of the key history
-ends the sanitizer build at once)."""
+ends the sanitizer build at once), with two processes searching."""
 import os
 import random
 import sys
@@ -113,7 +113,8 @@ def test_random_positions_clocks_and_move_lists(exe):
     seed = int(os.environ.get("VELK_SEED", "38"))
     rng = random.Random(seed)
     count = 40 if SLOW else 80
-    with start_engine(exe) as engine:
+    # Two processes, so that split points carry the short key histories to a child.
+    with start_engine(exe, (("Threads", 2),)) as engine:
         for i in range(count):
             board = Board()
             random_moves(rng, board, rng.randrange(4, 60))
