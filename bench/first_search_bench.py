@@ -61,8 +61,10 @@ def one_start(path, threads, hash_mb=None):
         line = proc.stdout.readline()
         if not line:
             raise EOFError(path)
-        if line.startswith("info nodes "):
-            nodes = int(line.split()[2])
+        words = line.split()
+        # The closing line before bestmove, with or without depth and score: the one without a pv.
+        if words[:1] == ["info"] and "nodes" in words and "pv" not in words:
+            nodes = int(words[words.index("nodes") + 1])
         if line.startswith("bestmove"):
             break
     wall = time.monotonic() - began

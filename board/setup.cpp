@@ -186,6 +186,21 @@ bool load_fen(const char* text) {
         const Square s = (ep_rank - '1') * 8 + (ep_file - 'a');
         if (en_passant_is_real(squares, side, s)) en_passant = uint8_t(s);
     }
+    while (*p && *p != ' ' && *p != '\t') ++p;
+    skip_blanks();
+
+    // The halfmove clock counts for the fifty-move rule: a GUI that sends only the current
+    // position (analysis, a bridge without the move history) must get the draws right. Anything
+    // but a plain number reads as 0 (a FEN without clocks, followed by "moves"); the rule needs
+    // no value above 100. The full-move number plays no part in the search.
+    int clock = 0;
+    const unsigned char* digits = p;
+    while (*p >= '0' && *p <= '9') {
+        clock = clock * 10 + (*p - '0');
+        if (clock > 100) clock = 100;
+        ++p;
+    }
+    if (p == digits || (*p && *p != ' ' && *p != '\t')) clock = 0;
 
     current_ply = ply_stack;
     memset(&current_position, 0, sizeof current_position);
@@ -194,6 +209,7 @@ bool load_fen(const char* text) {
     ply_stack[0].side_to_move = uint8_t(side);
     ply_stack[0].castling_rights = rights;
     ply_stack[0].en_passant_square = en_passant;
+    ply_stack[0].halfmove_clock = uint8_t(clock);
     derive_position_state();
     return true;
 }
@@ -227,7 +243,6 @@ void derive_position_state() {
     root.psq_score = psq;
     root.captured_piece = 0;
     root.killer_moves[0] = root.killer_moves[1] = 0;
-    root.halfmove_clock = 0;
     root.piece_count = uint8_t(software_bit_count(occupied_squares()));
     key_history[0] = key;
 }

@@ -18,9 +18,10 @@ constexpr int32_t MATERIAL_OVERFLOW_BIT = 0x40000000;
 // ranks, the side not to move in check, the side to move in check from more than two men) is
 // refused: the result is false and the previous position, record 0, key history and table age
 // stay as they were. An en-passant square that no double push could just have given, or that no
-// legal capture can use, is dropped.
+// legal capture can use, is dropped. The halfmove clock seeds record 0's `halfmove_clock` (0 when
+// missing or not a number, at most 100); the key history still holds only the new position's key.
 bool load_fen(const char* text);
-// Recomputes record 0 from the board squares and the side, castling and en-passant fields
+// Recomputes record 0 from the board squares and the side, castling, en-passant and clock fields
 // already in record 0; restarts the key history and advances the table age.
 void derive_position_state();
 // True when some side has more men of a kind than the material index digit holds.

@@ -35,6 +35,7 @@ int32_t position_refused;
 static void forget_last_result() {
     best_root_move = 0;
     root_score = 0;
+    root_score_depth = 0;
     root_list[0] = 0;
     no_legal_root_move = 0;
 }

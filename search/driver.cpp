@@ -26,6 +26,7 @@ static int32_t key_history_top_backup;
 
 void reset_driver_state() {
     root_score = 0;
+    root_score_depth = 0;
     best_root_move = 0;
     last_root_result = 0;
     last_iteration_score = 0;
@@ -109,6 +110,8 @@ template <Colour Us>
 void iterative_deepening() {
     ++tt_age;
     reset_node_counters();
+    // Until this search has a result of its own, none is reported (a stop at once prints no score).
+    root_score_depth = 0;
     if (current_ply != ply_stack) memcpy(ply_stack, current_ply, sizeof(PlyState));
     current_ply = ply_stack;
     evaluate();
@@ -131,7 +134,10 @@ void iterative_deepening() {
         ForcedMoveRun run = {0};
         const bool completed = run_abortable(forced_move_search<Us>, &run);
         last_iteration_depth = 128;
-        if (completed) print_pv_info(6, -MATE_SCORE, MATE_SCORE, run.value);
+        if (completed) {
+            root_score_depth = 6;
+            print_pv_info(6, -MATE_SCORE, MATE_SCORE, run.value);
+        }
         end_search();
         print_best_move();
         return;
@@ -150,6 +156,7 @@ void iterative_deepening() {
         const int V = stored->value, D = stored->depth, X = stored->exclusion_value, XD = stored->exclusion_depth;
         const int K = stored->knodes;
         root_score = V;
+        root_score_depth = D / 2;
         previous_iteration_score = V;
         if (pv_hash_enabled) {
             print_pv_info(D / 2, -MATE_SCORE, MATE_SCORE, V);

@@ -90,7 +90,17 @@ void print_multipv_info(int depth, int last_searched) {
 
 void print_best_move() {
     if (!info_output_enabled) return;
-    printf("info nodes %" PRId64 " score cp %d\n", int64_t(shared_area->node_total), root_score);
+    // GUIs and match managers keep the last score and depth they read, for their display, their
+    // adjudication and the comments of a recorded game: this line repeats the result's depth and
+    // score as its info line gave them, and carries no score when no result stands.
+    if (root_score_depth > 0) {
+        char score_text[SCORE_TEXT_SIZE];
+        format_score(root_score, score_text);
+        printf("info depth %d score %s nodes %" PRId64 "\n", root_score_depth, score_text,
+               int64_t(shared_area->node_total));
+    } else {
+        printf("info nodes %" PRId64 "\n", int64_t(shared_area->node_total));
+    }
     current_ply = ply_stack;
     if (!best_root_move || !move_fits_current_position(best_root_move)) {
         // A GUI waits for a bestmove line after every search, also when there is no move to play.

@@ -51,7 +51,7 @@ template <Colour Us> int pv_search(int alpha, int beta, int depth, SearchFlags f
         evaluate();
         return ply->static_eval;
     }
-    if (ply->halfmove_clock >= 100 || is_repetition()) return 0;
+    if (drawn_by_rule()) return 0;
     int value;
     if (dtz_hook(value)) return value;
 

@@ -35,7 +35,7 @@ inline bool quiescence_entry(int& alpha, int beta, int& value) {
         value = ply->static_eval;
         return true;
     }
-    if (ply->halfmove_clock >= 100 || is_repetition()) {
+    if (drawn_by_rule()) {
         value = 0;
         return true;
     }

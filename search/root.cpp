@@ -25,6 +25,7 @@ ScoredMove root_list[ROOT_LIST_SIZE];
 ScoredMove multipv_list[ROOT_LIST_SIZE];
 Move best_root_move;
 int32_t root_score;
+int32_t root_score_depth;
 int32_t previous_iteration_score;
 IterationFlags iteration_flags;
 IterationFlags saved_iteration_flags;
@@ -122,6 +123,7 @@ static void queue_currmove(Move move, int number) {
 static bool take_new_best(Move move, int v, int& alpha, int beta, int depth) {
     iteration_flags.failed_low = 0;
     root_score = v;
+    root_score_depth = depth / 2;
     best_root_move = move;
     tt_store_lower(move, v, depth);
     if (depth >= 14 || stdin_is_console) print_pv_info(depth / 2, alpha, beta, v);
@@ -311,6 +313,13 @@ static void bubble_up(int i) {
     }
 }
 
+// The first line is the search's result: what the final info line reports. Every entry up to
+// the one just searched carries this iteration's depth.
+static void take_multipv_result(int depth) {
+    root_score = score_half(multipv_list[0]);
+    root_score_depth = depth / 2;
+}
+
 template <Colour Us>
 int root_search_multipv(int depth) {
     constexpr Colour Them = opposite(Us);
@@ -332,6 +341,7 @@ int root_search_multipv(int depth) {
         bubble_up(i);
         best_root_move = scored_move_code(multipv_list[0]);
         root->static_eval = int16_t(score_half(multipv_list[0]));
+        take_multipv_result(depth);
         print_multipv_info(depth / 2, i);
     }
     for (; multipv_list[i]; ++i) {
@@ -351,6 +361,7 @@ int root_search_multipv(int depth) {
             bubble_up(multipv_count - 1);
             best_root_move = scored_move_code(multipv_list[0]);
             root->static_eval = int16_t(score_half(multipv_list[0]));
+            take_multipv_result(depth);
             floor = score_half(multipv_list[multipv_count - 1]);
             print_multipv_info(depth / 2, i);
         }

@@ -19,6 +19,9 @@ extern ScoredMove root_list[ROOT_LIST_SIZE];
 extern ScoredMove multipv_list[ROOT_LIST_SIZE];
 extern Move best_root_move;
 extern int32_t root_score;
+// The depth, in plies, of the search that gave `best_root_move` and `root_score` (as its info
+// line printed it); 0 while no search result stands.
+extern int32_t root_score_depth;
 extern int32_t previous_iteration_score;
 extern IterationFlags iteration_flags;
 extern IterationFlags saved_iteration_flags;

@@ -84,7 +84,7 @@ inline bool entry_checks(int beta, int& value) {
         value = current_ply->static_eval;
         return true;
     }
-    if (current_ply->halfmove_clock >= 100 || is_repetition()) {
+    if (drawn_by_rule()) {
         value = 0;
         return true;
     }

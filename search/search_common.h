@@ -6,6 +6,7 @@
 #include "board/position.h"
 #include "board/search_tables.h"
 #include "board/tables.h"
+#include "eval/evaluate.h"
 #include "search/limits.h"
 #include "search/picker.h"
 #include "search/search_flags.h"
@@ -23,6 +24,23 @@ constexpr int DELTA_MARGIN_QUEEN = 1400;
 
 // A late-move reduction never takes the depth below this many half plies.
 constexpr int LMR_MIN_REDUCED_DEPTH = 3;
+
+// True when the side to move stands checkmated. Evaluates the node first (the generators read
+// its attack and pin maps). Kept out of line: only nodes at the fifty-move count ask it.
+__attribute__((noinline, cold)) inline bool side_to_move_checkmated() {
+    evaluate();
+    if (!side_to_move_in_check()) return false;
+    ScoredMove moves[MOVE_LIST_SIZE];
+    return generate_legal_moves(moves) == moves;
+}
+
+// The draw rules of a node entered by a move: a repetition, or the fifty-move count, which a
+// mate given on the hundredth half move still outranks (the node is then searched as usual and
+// finds no move).
+inline bool drawn_by_rule() {
+    if (__builtin_expect(current_ply->halfmove_clock >= 100, 0)) return !side_to_move_checkmated();
+    return is_repetition();
+}
 
 // The learned gain of a quiet move: what its piece's move to its square has tended to win.
 inline int learned_gain(Move m) { return gain_table[piece_on(move_from(m))][m & 0xfff]; }

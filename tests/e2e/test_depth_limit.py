@@ -30,8 +30,8 @@ def search(engine, position, go):
 
 def summary(lines):
     depths = [int(l.split()[2]) for l in lines if re.match(r"^info depth \d+$", l)]
-    nodes = [l for l in lines if l.startswith("info nodes ")]
-    return depths[-1], nodes[-1], lines[-1].split()[1]
+    # The line before bestmove: the result's depth and score and the total nodes.
+    return depths[-1], lines[-2], lines[-1].split()[1]
 
 
 def test_depth_beyond_the_limit_searches_like_the_deepest_and_answers(exe):
@@ -57,7 +57,8 @@ def test_stored_root_result_outside_searchmoves_is_not_reported(exe):
             lines = engine.read_until(lambda l: l.startswith("bestmove"), TIMEOUT)
             best = lines[-1].split()[1]
             assert best in ("a2a3", "h2h3"), lines[-1]
-            nodes = int([l for l in lines if l.startswith("info nodes ")][-1].split()[2])
+            closing = lines[-2].split()
+            nodes = int(closing[closing.index("nodes") + 1])
             assert nodes > 0, (depth, "nothing was searched")
             if depth == 7:
                 # From depth 7 the root prints its lines: the last one is the move reported.

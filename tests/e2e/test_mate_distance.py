@@ -106,12 +106,9 @@ class MateSearch:
         return not escapes
 
 
-MATE_SCORE = 32760
-
-
 def searched_mates(engine, position, depth):
     """(mate, bound, pv, line) of every "score mate" line of one search, and the mate in moves of
-    the search's closing "score cp" line when its value is a mate score (else None)."""
+    the search's closing line (the one without a pv) when it reports a mate (else None)."""
     engine.send("%s\ngo depth %d\n" % (position, depth))
     lines = engine.read_until(lambda line: line.startswith("bestmove"), timeout=300)
     result, returned = [], None
@@ -123,9 +120,8 @@ def searched_mates(engine, position, depth):
         if kind == "mate" and "pv" in words:
             bound = next((w for w in ("lowerbound", "upperbound") if w in words), "exact")
             result.append((value, bound, words[words.index("pv") + 1:], line))
-        elif kind == "cp" and "pv" not in words and abs(value) >= MATE_SCORE - 256:
-            plies = MATE_SCORE - abs(value)
-            returned = (plies + 1) // 2 if value > 0 else -(plies // 2)
+        elif kind == "mate" and "pv" not in words:
+            returned = value
     return result, returned
 
 

@@ -44,7 +44,7 @@ def test_fixed_depth(exe):
         lines = engine.read_until(lambda l: l.startswith("bestmove"), 60)
         depths = [int(l.split()[2]) for l in lines if l.startswith("info depth") and len(l.split()) == 3]
         assert depths and depths[-1] == 6, depths
-        assert any(l.startswith("info nodes ") for l in lines)
+        assert lines[-2].startswith("info depth 6 score ") and " nodes " in lines[-2], lines[-3:]
         check_lines_legal(START_FEN, ["e2e4", "e7e5"], lines)
 
 
@@ -53,10 +53,10 @@ def engine_search_ms(lines):
     rate of its last iteration line. Both come from the engine's clock, so a loaded machine slows
     the count and the rate alike."""
     infos = [l.split() for l in lines if l.startswith("info depth") and " nps " in l]
-    final = [l.split() for l in lines if l.startswith("info nodes ")]
-    assert infos and final, lines[-3:]
+    final = lines[-2].split()  # the line before bestmove
+    assert infos and "nodes" in final and "pv" not in final, lines[-3:]
     nps = int(infos[-1][infos[-1].index("nps") + 1])
-    return int(final[-1][2]) * 1000 // max(nps, 1)
+    return int(final[final.index("nodes") + 1]) * 1000 // max(nps, 1)
 
 
 def test_movetime_is_respected(exe):

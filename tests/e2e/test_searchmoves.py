@@ -26,10 +26,14 @@ CASES = [
 
 
 def final_score(lines):
-    # "info nodes N score cp S" before the bestmove carries the root score as it stands.
-    final = [l for l in lines if l.startswith("info nodes ")]
-    assert final, lines[-3:]
-    return int(final[-1].split()[5])
+    # The line before bestmove carries the root score as it stands; a "mate N" counts as the
+    # score it stands for.
+    words = lines[-2].split()
+    assert words[:2] == ["info", "depth"] and "score" in words, lines[-3:]
+    kind, number = words[words.index("score") + 1], int(words[words.index("score") + 2])
+    if kind == "cp":
+        return number
+    return 32761 - 2 * number if number > 0 else -32760 - 2 * number
 
 
 def test_named_moves_are_searched(exe):

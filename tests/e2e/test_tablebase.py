@@ -89,8 +89,13 @@ def search(engine, fen, depth, timeout=30):
 
 
 def final_score(lines):
-    """The score of the last "info nodes ... score cp" line, which every search prints."""
-    return int([l for l in lines if l.startswith("info nodes ")][-1].split(" score cp ")[1])
+    """The score of the line before bestmove, which every search with a result prints; a
+    "mate N" counts as the score it stands for."""
+    words = lines[-2].split()
+    kind, number = words[words.index("score") + 1], int(words[words.index("score") + 2])
+    if kind == "cp":
+        return number
+    return 32761 - 2 * number if number > 0 else -32760 - 2 * number
 
 
 def test_found_count_and_damaged_files(exe):

@@ -38,8 +38,9 @@ def answer(engine, lines):
     """The bestmove line of a search from a new game, and the node count printed with it."""
     engine.send("ucinewgame\n" + "".join(line + "\n" for line in lines))
     printed = engine.read_until(lambda l: l.startswith("bestmove"), TIMEOUT)
-    nodes = [l.split()[2] for l in printed if l.startswith("info nodes ")]
-    return printed[-1], nodes
+    closing = printed[-2].split()  # the line before bestmove
+    assert "nodes" in closing and "pv" not in closing, printed[-3:]
+    return printed[-1], closing[closing.index("nodes") + 1]
 
 
 def check_legal(fen, moves, bestmove_line):

@@ -159,7 +159,7 @@ TEST_F(Make, CapturingPromotionRecord) {
     set_up("3rk3/4P3/8/8/8/8/8/4K3 w - - 5 1");
     play("e1e2");
     play("e8f7");
-    EXPECT_EQ(current_ply->halfmove_clock, 2);
+    EXPECT_EQ(current_ply->halfmove_clock, 7); // counting on from the FEN's 5
     play("e7d8q");
     EXPECT_EQ(current_ply->captured_piece, BLACK_ROOK);
     EXPECT_EQ(current_ply->moved_piece, WHITE_PAWN);

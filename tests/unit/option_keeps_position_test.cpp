@@ -118,7 +118,7 @@ TEST_F(OptionKeepsPosition, BoardKeysAndKeyHistoryStayAndTheRestIsReset) {
         EXPECT_EQ(history_table[WHITE_ROOK][4], 0x0101);
         // The repetition the moves set up is still seen: the draw is taken.
         const std::string out = run_line("go depth 3");
-        EXPECT_NE(out.find("score cp 0\n"), std::string::npos) << out;
+        EXPECT_NE(out.find(" score cp 0 nodes "), std::string::npos) << out;
         EXPECT_NE(out.find("bestmove f1e1"), std::string::npos) << out;
     }
 }
@@ -128,7 +128,7 @@ TEST_F(OptionKeepsPosition, WithoutTheHistoryTheSameBoardIsNoDraw) {
     run_line(SAME_BOARD_WITHOUT_HISTORY);
     const std::string out = run_line("go depth 3");
     EXPECT_EQ(out.find("bestmove f1e1"), std::string::npos) << out;
-    EXPECT_EQ(out.find("score cp 0\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find(" score cp 0 nodes "), std::string::npos) << out;
 }
 
 TEST_F(OptionKeepsPosition, ARefusedPositionStaysRefused) {

@@ -104,9 +104,62 @@ TEST_F(Fen, BishopCodesFollowTheSquareColour) {
     EXPECT_EQ(pieces_of(BLACK_LIGHT_BISHOP), square_bit(SQ_C8));
 }
 
+// The halfmove clock counts for the fifty-move rule; whatever stands in its place reads as 0, and
+// the rule needs nothing above 100. The key history still starts with the one key of the board.
+TEST_F(Fen, HalfmoveClockSeedsTheRootRecord) {
+    struct Case {
+        const char* fen;
+        int clock;
+    } cases[] = {
+        {"8/8/8/6k1/8/2Q5/2K4P/8 w - - 99 128", 99},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 37 80", 37},
+        {"4k3/8/8/Pp6/8/8/8/4K3 w - b6 0 2", 0},
+        {"4k3/8/8/8/8/8/8/4K3 w - - 100 90", 100},
+        {"4k3/8/8/8/8/8/8/4K3 w - - 101 90", 100},
+        {"4k3/8/8/8/8/8/8/4K3 w - - 255 90", 100},
+        {"4k3/8/8/8/8/8/8/4K3 w - - 99999999999999999999 90", 100},
+        {"4k3/8/8/8/8/8/8/4K3 b - -  \t 42\t7", 42}, // blanks and tabs between fields
+        {"4k3/8/8/8/8/8/8/4K3 w - - 12", 12},           // no move number
+        {"4k3/8/8/8/8/8/8/4K3 w - -", 0},              // no clocks
+        {"4k3/8/8/8/8/8/8/4K3 w - - moves e1e2", 0},   // no clocks, a move list behind
+        {"4k3/8/8/8/8/8/8/4K3 w - - x 1", 0},
+        {"4k3/8/8/8/8/8/8/4K3 w - - -5 1", 0},
+        {"4k3/8/8/8/8/8/8/4K3 w - - 12a 1", 0},
+    };
+    for (const Case& c : cases) {
+        set_up(c.fen);
+        EXPECT_EQ(ply_stack[0].halfmove_clock, c.clock) << c.fen;
+        EXPECT_EQ(key_history_top, 0) << c.fen;
+        EXPECT_EQ(key_history[0], ply_stack[0].position_key) << c.fen;
+    }
+}
+
+// A clock read from the FEN is higher than the keys the history holds: the repetition test and
+// the trim must stop at the history's start (the sanitizer build sees a read before it).
+TEST_F(Fen, HighClockWithFewKeysStaysInsideTheHistory) {
+    set_up("8/8/8/6k1/8/2Q5/2K4P/8 w - - 97 128");
+    EXPECT_FALSE(is_repetition());
+    trim_key_history();
+    EXPECT_EQ(key_history_top, 0);
+    EXPECT_EQ(key_history[0], ply_stack[0].position_key);
+    // Four quiet moves back to the start: the clock counts on from 97 and the one position of the
+    // history is repeated at distance 4.
+    const char* moves[] = {"c2d2", "g5f5", "d2c2", "f5g5"};
+    Colour side = WHITE;
+    for (const char* text : moves) {
+        EXPECT_FALSE(is_repetition()) << text;
+        if (side == WHITE) make_move<WHITE>(parse(text)); else make_move<BLACK>(parse(text));
+        side = opposite(side);
+    }
+    EXPECT_EQ(current_ply->halfmove_clock, 101);
+    EXPECT_EQ(key_history_top, 4);
+    EXPECT_TRUE(is_repetition());
+    trim_key_history();
+    EXPECT_EQ(key_history_top, 4);
+    EXPECT_EQ(key_history[0], ply_stack[0].position_key);
+}
+
 TEST_F(Fen, ToleratesWhatTheReaderIgnores) {
-    set_up("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 37 80");
-    EXPECT_EQ(ply_stack[0].halfmove_clock, 0);
     // Unknown letters (and '9') leave an empty square but count one file.
     set_up("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBx9 w KQkq - 0 1");
     EXPECT_EQ(piece_on(SQ_G1), NO_PIECE);
