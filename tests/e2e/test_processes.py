@@ -143,7 +143,8 @@ def test_children_carry_the_engine_name_and_run_its_file(exe):
         renamed = os.path.join(folder, "velk_renamed")
         os.symlink(os.path.abspath(exe), renamed)
         for path in (os.path.abspath(exe), renamed):
-            with start(path) as engine:
+            with EndingEngine(path) as engine:
+                assert engine.read_line() == banner(exe)  # the build is known by its own name
                 owner = engine.proc.pid
                 expected = os.path.basename(path)[:15]  # the kernel keeps 15 characters
                 assert process_name(owner) == expected, (path, process_name(owner))
