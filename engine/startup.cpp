@@ -69,6 +69,7 @@ void engine_main(int argc, char** argv) {
         process_slot = parse_decimal(argv[3]);
         // It lives no longer than its owner, and a child started by anyone else stops here.
         if (process_slot < 1 || process_slot >= MAX_PROCESSES || !bind_to_parent(owner_process_id)) exit(1);
+        take_program_name(argv[0]);
     }
     use_hardware_popcount = cpu_has_popcount();
     if (is_main_process) {

@@ -78,8 +78,15 @@ static const OptionKey OPTION_KEYS[] = {
 };
 
 static void set_tablebase_path(const char* value) {
-    // A path that does not fit the shared text is ignored rather than cut into a wrong path.
-    if (strlen(value) >= sizeof shared_area->tb_path_text) return;
+    // A path that does not fit the shared text is refused rather than cut into a wrong path;
+    // the tables of the previous path stay in use, and the user is told why nothing changed.
+    const size_t length = strlen(value), limit = sizeof shared_area->tb_path_text - 1;
+    if (length > limit) {
+        printf("info string TBPath of %d characters refused (at most %d), keeping the previous path\n", int(length),
+               int(limit));
+        fflush(stdout);
+        return;
+    }
     strcpy(shared_area->tb_path_text, value);
     tb_set_path(shared_area->tb_path_text);
     request_tablebase_reload();

@@ -7,22 +7,44 @@
 #include <unistd.h>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 extern char** environ;
 
 int current_process_id() { return int(getpid()); }
 
+// This process's argv[0] as the kernel holds it, cut to fit; empty when it has none.
+static void own_argument_zero(char* text, size_t size) {
+    text[0] = 0;
+    const int fd = open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    ssize_t length;
+    while ((length = read(fd, text, size - 1)) < 0 && errno == EINTR) {
+    }
+    close(fd);
+    text[length > 0 ? length : 0] = 0;
+}
+
+void take_program_name(const char* argument_zero) {
+    if (!argument_zero) return;
+    const char* base = strrchr(argument_zero, '/');
+    base = base ? base + 1 : argument_zero;
+    // The kernel keeps the first 15 characters, as it does for a name taken at exec.
+    if (*base) prctl(PR_SET_NAME, base);
+}
+
 int spawn_engine_child(int owner_id, int slot, int* error) {
     char owner_text[16], slot_text[16];
     snprintf(owner_text, sizeof owner_text, "%d", owner_id);
     snprintf(slot_text, sizeof slot_text, "%d", slot);
+    // The child runs this very file through /proc/self/exe (a path could meanwhile name a
+    // rebuilt program with another layout), but carries this process's own argv[0], from which
+    // it takes its process name, so that process lists and name lookups find it beside us.
     char program[] = "/proc/self/exe";
-    // The child is this very executable; its name shows the real path in process lists.
-    char shown_name[1024];
-    const ssize_t length = readlink(program, shown_name, sizeof shown_name - 1);
-    shown_name[length > 0 ? length : 0] = 0;
+    char own_name[1024];
+    own_argument_zero(own_name, sizeof own_name);
     char child_word[] = "child";
-    char* const argv[] = {length > 0 ? shown_name : program, child_word, owner_text, slot_text, nullptr};
+    char* const argv[] = {own_name[0] ? own_name : program, child_word, owner_text, slot_text, nullptr};
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

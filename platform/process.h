@@ -4,9 +4,13 @@
 
 int current_process_id();
 
-// Starts /proc/self/exe with the arguments "child", `owner_id` and `slot`; its standard input,
-// output and error are /dev/null. Returns the child's process id, or 0 with `*error` set.
+// Starts /proc/self/exe with the arguments "child", `owner_id` and `slot`, and this process's
+// own argv[0] as its argv[0]; its standard input, output and error are /dev/null. Returns the
+// child's process id, or 0 with `*error` set.
 int spawn_engine_child(int owner_id, int slot, int* error);
+// A child started through /proc/self/exe is named "exe"; it takes the base name of the
+// argv[0] it was given instead, as the process name that process lists show.
+void take_program_name(const char* argument_zero);
 // SIGKILL; ids of 0 or less are never signalled. Async-signal-safe.
 void terminate_process(int process_id);
 // Waits for a child process to end and reaps it. Async-signal-safe.

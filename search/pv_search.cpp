@@ -37,9 +37,9 @@ template <Colour Us> inline int pv_extension(Move m, int depth, int single_reply
 
 template <Colour Us> int pv_search(int alpha, int beta, int depth, SearchFlags flags) {
     constexpr Colour Them = opposite(Us);
-    // A tree can stay in PV nodes for a long time (a board full of promotions), so these nodes
-    // publish and poll as the zero-window nodes do.
-    publish_nodes();
+    // No publish of its own: every child is a scout search or, with one ply or less left, a PV
+    // quiescence search, and both publish at entry, so even a tree that stays in PV nodes is
+    // never more than a line of first moves away from its next publish and poll.
     const int knodes_at_entry = int(node_count >> 10);
     if (depth <= 1) return pv_quiescence<Us>(alpha, beta, 1);
 

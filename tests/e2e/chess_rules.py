@@ -207,12 +207,16 @@ class Board:
         return None
 
 
-def legal_bestmove(fen, lines):
+def legal_bestmove(fen, lines, moves=()):
     """The move of the last "bestmove" line among `lines`, after checking that it, and the ponder
-    move after it, are legal from `fen`."""
-    words = [l for l in lines if l.startswith("bestmove")][-1].split()
+    move after it, are legal in the position that `fen` and then `moves` set up."""
+    found = [l for l in lines if l.startswith("bestmove")]
+    assert found, "no bestmove line in %r" % lines[-5:]
+    words = found[-1].split()
     board = Board(fen)
-    board.play(words[1])
-    if len(words) > 3:
-        board.play(words[3])
+    for move in moves:
+        board.play(move)
+    for move in words[1:2] + words[3:4]:
+        assert move in board.legal_texts(), "%s: %s is not legal after %s %s" % (found[-1], move, fen, list(moves))
+        board.play(move)
     return words[1]

@@ -5,7 +5,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from chess_rules import Board, START_FEN  # noqa: E402
+from chess_rules import START_FEN, legal_bestmove  # noqa: E402
 from uci_driver import run, start_engine  # noqa: E402
 
 SLOW = os.environ.get("VELK_SLOW_BUILD", "OFF") not in ("", "0", "OFF")
@@ -24,19 +24,6 @@ def search(engine, go="go depth 3"):
     return engine.read_until(lambda l: l.startswith("bestmove"), TIMEOUT)
 
 
-def check_answer(fen, moves, lines):
-    """The last line is a bestmove legal after `moves`, and its ponder move legal after it."""
-    board = Board(fen)
-    for m in moves:
-        board.play(m)
-    words = lines[-1].split()
-    assert words[0] == "bestmove", lines[-3:]
-    assert words[1] in board.legal_texts(), (fen, moves, lines[-1])
-    board.play(words[1])
-    if len(words) == 4:
-        assert words[3] in board.legal_texts(), (fen, moves, lines[-1])
-
-
 def test_idle_stop_after_a_new_position_repeats_no_old_move(exe):
     # (first position, its moves, second position, its moves, the idle command)
     cases = [
@@ -51,12 +38,12 @@ def test_idle_stop_after_a_new_position_repeats_no_old_move(exe):
                 text = "position startpos" if fen == START_FEN else "position fen " + fen
                 return text + (" moves " + " ".join(moves) if moves else "")
             engine.send(position(first, first_moves) + "\n")
-            check_answer(first, first_moves, search(engine, "go depth 4"))
+            legal_bestmove(first, search(engine, "go depth 4"), first_moves)
             engine.send(position(second, second_moves) + "\n" + idle + "\n")
             printed = sync(engine)
             assert printed == [], (first, second, idle, printed)
             # The idle command left the new board as it was set up: the next search answers there.
-            check_answer(second, second_moves, search(engine, "go depth 5"))
+            legal_bestmove(second, search(engine, "go depth 5"), second_moves)
         # With no new position in between the idle "stop" prints nothing either: the search
         # has answered.
         engine.send("position fen %s\n" % PROMOTION)
@@ -100,7 +87,7 @@ def test_refused_position_is_said_and_answered_with_no_move(exe):
             # A good position and its search first, so that a stale answer would be a real move.
             text, fen, moves = good[i % 2]
             engine.send(text + "\n")
-            check_answer(fen, moves, search(engine))
+            legal_bestmove(fen, search(engine), moves)
             engine.send(line + "\n")
             said = [l for l in sync(engine) if l.startswith("info string")]
             assert len(said) == 1, (line, said)
@@ -118,7 +105,7 @@ def test_refused_position_is_said_and_answered_with_no_move(exe):
             assert not any(l.startswith("bestmove") for l in sync(engine)), line
             # The next accepted position searches normally.
             engine.send("position startpos moves d2d4\n")
-            check_answer(START_FEN, ["d2d4"], search(engine))
+            legal_bestmove(START_FEN, search(engine), ["d2d4"])
 
 
 def test_depth_below_one_searches_one_ply(exe):

@@ -6,7 +6,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from chess_rules import Board, START_FEN  # noqa: E402
+from chess_rules import START_FEN, legal_bestmove  # noqa: E402
 from uci_driver import run, start_engine  # noqa: E402
 
 SLOW = os.environ.get("VELK_SLOW_BUILD", "OFF") not in ("", "0", "OFF")
@@ -53,13 +53,10 @@ def last_score(lines):
 def test_answer_is_for_the_position_sent(exe):
     for option in OPTION_LINES:
         lines = search_after_option(exe, "position startpos moves e2e4", option, "go depth 5")
-        board = Board(START_FEN)
-        board.play("e2e4")
-        words = lines[-1].split()
-        assert words[1] in board.legal_texts(), (option, lines[-1])
-        board.play(words[1])
-        if len(words) == 4:
-            assert words[3] in board.legal_texts(), (option, lines[-1])
+        try:
+            legal_bestmove(START_FEN, lines, ["e2e4"])
+        except AssertionError as error:
+            raise AssertionError("after %s: %s" % (option, error))
 
 
 def test_refused_position_stays_refused(exe):

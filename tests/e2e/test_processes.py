@@ -2,6 +2,7 @@
 the engine runs, after a restart, and after every way the engine can end."""
 import os
 import resource
+import shutil
 import signal
 import subprocess
 import sys
@@ -123,6 +124,41 @@ def test_threads_4_gives_three_silent_children(exe):
         engine.send("quit\n")
         assert engine.wait() == 0
         assert_nothing_left(owner)
+
+
+def process_name(pid):
+    try:
+        with open("/proc/%d/comm" % pid) as f:
+            return f.read().rstrip("\n")
+    except OSError:
+        return None
+
+
+def test_children_carry_the_engine_name_and_run_its_file(exe):
+    """Process lists and name lookups (ps, top, pgrep) show the children under the name the engine
+    was started by, also through a link with another name, while each child still runs the
+    engine's own file."""
+    folder = tempfile.mkdtemp()
+    try:
+        renamed = os.path.join(folder, "velk_renamed")
+        os.symlink(os.path.abspath(exe), renamed)
+        for path in (os.path.abspath(exe), renamed):
+            with EndingEngine(path) as engine:
+                assert engine.read_line() == banner(exe)  # the build is known by its own name
+                owner = engine.proc.pid
+                expected = os.path.basename(path)[:15]  # the kernel keeps 15 characters
+                assert process_name(owner) == expected, (path, process_name(owner))
+                command(engine, "setoption name Threads value 3")
+                children = children_of(owner)
+                assert sorted(children) == [1, 2], children
+                # A child names itself right after its start, which a loaded machine may delay.
+                named = wait_until(lambda: all(process_name(pid) in (expected, None) for pid in children.values()))
+                names = {slot: process_name(pid) for slot, pid in children.items()}
+                assert named, "started as %s, the children are named %r" % (path, names)
+                for pid in children.values():
+                    assert os.path.samefile("/proc/%d/exe" % pid, exe), os.readlink("/proc/%d/exe" % pid)
+    finally:
+        shutil.rmtree(folder)
 
 
 def test_threads_1_starts_none(exe):
@@ -258,7 +294,8 @@ def test_child_started_by_hand_exits_with_1(exe):
 
 
 if __name__ == "__main__":
-    run([test_threads_4_gives_three_silent_children, test_threads_1_starts_none,
+    run([test_threads_4_gives_three_silent_children, test_children_carry_the_engine_name_and_run_its_file,
+         test_threads_1_starts_none,
          test_threads_and_hash_changes_restart_children, test_quit_end_of_input_and_a_vanished_gui_leave_nothing,
          test_exit_signals_leave_nothing, test_sigkill_leaves_no_child_and_next_start_removes_objects,
          test_two_engines_use_disjoint_objects, test_hash_the_machine_cannot_provide,

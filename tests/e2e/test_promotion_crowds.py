@@ -42,8 +42,10 @@ def check_answers_during_search(exe, threads):
         with start_engine(exe, (("Threads", threads),)) as engine:
             for after in CATCH_AT_CPU_MS:
                 engine.send("ucinewgame\nposition fen %s\ngo infinite\n" % fen)
-                began = cpu_ms(engine.proc.pid)
+                began, deadline = cpu_ms(engine.proc.pid), time.monotonic() + HANG_S
                 while cpu_ms(engine.proc.pid) < began + after:
+                    assert time.monotonic() < deadline, "%s, Threads %d: the search used only %d ms of %d in %d s" % (
+                        fen, threads, cpu_ms(engine.proc.pid) - began, after, HANG_S)
                     time.sleep(0.01)
                 spent, lines = answer_cpu(engine, "isready\nstop", lambda l: l.startswith("bestmove"))
                 answers = [l for l in lines if l == "readyok" or l.startswith("bestmove")]

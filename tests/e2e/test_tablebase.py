@@ -148,6 +148,44 @@ def test_fifo_named_like_a_table_is_passed_over(exe):
         shutil.rmtree(folder)
 
 
+def test_tbpath_longer_than_the_shared_text_is_refused(exe):
+    """The shared text holds 1023 characters: a path of that length is taken, a longer one is
+    refused with one line that names the limit, and the tables of the path before stay in use."""
+    if not have_tables("KRvK"):
+        print("     skipped: no tables in %s" % SYZYGY)
+        return
+    folder = tempfile.mkdtemp()
+    try:
+        shutil.copy(os.path.join(SYZYGY, "KRvK.rtbw"), folder)
+        shutil.copy(os.path.join(SYZYGY, "KRvK.rtbz"), folder)
+
+        def padded(directory, length):
+            # A directory that holds the tables, then one that does not exist, to fill the length.
+            path = directory + ";" + os.path.join(folder, "missing")
+            return path + "x" * (length - len(path))
+
+        engine, _ = engine_with_tables(exe, os.path.join(folder, "missing"))
+        with engine:
+            for length, taken in ((1023, True), (1024, False), (4000, False)):
+                # A refused path, which holds no table, leaves the one-table path of the first case
+                # in place.
+                path = padded(folder if taken else os.path.join(folder, "none"), length)
+                assert len(path) == length
+                engine.send("setoption name TBPath value %s\nisready\n" % path)
+                lines = engine.read_until(lambda l: l == "readyok")[:-1]
+                if taken:
+                    assert lines == ["info string Found 1 tablebases."], (length, lines)
+                else:
+                    assert len(lines) == 1 and lines[0].startswith("info string TBPath") \
+                        and "1023" in lines[0], (length, lines)
+                lines = search(engine, "8/8/8/8/8/8/2Rk4/1K6 b - - 0 1", 4)
+                assert final_score(lines) < -26000, (length, lines[-2:])  # the table's loss
+                engine.send("isready\n")
+                engine.read_until(lambda l: l == "readyok")
+    finally:
+        shutil.rmtree(folder)
+
+
 def mapped_tables(pid):
     """The table files a process has mapped, as full paths."""
     with open("/proc/%d/maps" % pid) as f:
@@ -206,4 +244,5 @@ def test_four_processes_register_and_probe(exe):
 if __name__ == "__main__":
     run([test_krk_longest_win, test_kqkr_win, test_kbnk_win, test_kpk_draw_is_held,
          test_found_count_and_damaged_files, test_fifo_named_like_a_table_is_passed_over,
+         test_tbpath_longer_than_the_shared_text_is_refused,
          test_four_processes_register_and_probe], sys.argv[1])

@@ -6,7 +6,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from chess_rules import Board, START_FEN  # noqa: E402
+from chess_rules import START_FEN, legal_bestmove  # noqa: E402
 from uci_driver import run, start_engine  # noqa: E402
 
 SLOW = os.environ.get("VELK_SLOW_BUILD", "OFF") not in ("", "0", "OFF")
@@ -43,23 +43,12 @@ def answer(engine, lines):
     return printed[-1], closing[closing.index("nodes") + 1]
 
 
-def check_legal(fen, moves, bestmove_line):
-    board = Board(fen)
-    for move in moves:
-        board.play(move)
-    words = bestmove_line.split()
-    assert words[0] == "bestmove" and words[1] in board.legal_texts(), (fen, moves, bestmove_line)
-    board.play(words[1])
-    if len(words) == 4:
-        assert words[3] in board.legal_texts(), (fen, moves, bestmove_line)
-
-
 def test_forms_are_answered_as_their_twins(exe):
     with start_engine(exe) as engine:
         for sent, twin, fen, moves in FORMS:
             got = answer(engine, sent)
             expected = answer(engine, twin)
-            check_legal(fen, moves, expected[0])
+            legal_bestmove(fen, [expected[0]], moves)
             assert got == expected, (sent, got, expected)
 
 
@@ -87,7 +76,7 @@ def test_commands_with_blanks_at_their_ends(exe):
         engine.read_until(lambda l: l.startswith("info depth 2"), TIMEOUT)
         engine.send("\tstop \r\n")
         printed = engine.read_until(lambda l: l.startswith("bestmove"), TIMEOUT)
-        check_legal(START_FEN, ["e2e4"], printed[-1])
+        legal_bestmove(START_FEN, printed, ["e2e4"])
         engine.send("quit  \n")
         assert engine.wait(TIMEOUT) == 0
 

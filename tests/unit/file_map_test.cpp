@@ -18,16 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char pattern[] = "/tmp/velk_fm_XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~TempDir() { fs::remove_all(path); }
-    std::string str() const { return path.string(); }
-};
-
 // Runs `body` while a helper keeps trying to open `fifo` for writing. That open succeeds only
 // while a reader holds the FIFO open, so a body that waits in open() for a writer is released
 // (instead of hanging the test program) and the helper reports that a reader was there.
@@ -51,11 +41,12 @@ bool fifo_was_waited_on(const std::string& fifo, Body body) {
 }
 
 TEST(FileMap, OpensOnlyRegularFiles) {
-    TempDir dir;
-    const std::string regular = dir.str() + "/KQvK.rtbw", fifo = dir.str() + "/KRvK.rtbw";
+    TempFolder dir;
+    ASSERT_FALSE(dir.path.empty());
+    const std::string regular = dir.path + "/KQvK.rtbw", fifo = dir.path + "/KRvK.rtbw";
     std::ofstream(regular) << "x";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    fs::create_directory(dir.str() + "/KBvK.rtbw");
+    fs::create_directory(dir.path + "/KBvK.rtbw");
 
     const FileHandle handle = open_file_for_reading(regular.c_str());
     EXPECT_NE(handle, INVALID_FILE_HANDLE);
@@ -70,8 +61,8 @@ TEST(FileMap, OpensOnlyRegularFiles) {
 
     struct Case { const char* what; std::string path; };
     const Case refused[] = {
-        {"missing", dir.str() + "/KNvK.rtbw"},
-        {"directory", dir.str() + "/KBvK.rtbw"},
+        {"missing", dir.path + "/KNvK.rtbw"},
+        {"directory", dir.path + "/KBvK.rtbw"},
         {"character device", "/dev/null"},
     };
     for (const Case& c : refused) EXPECT_EQ(open_file_for_reading(c.path.c_str()), INVALID_FILE_HANDLE) << c.what;
@@ -86,18 +77,19 @@ TEST(FileMap, OpensOnlyRegularFiles) {
 // register and answer.
 TEST(FileMap, FifoNamedLikeATableIsPassedOver) {
     init_engine_tables_once();
-    const std::string tables = std::string(shared_data_dir()) + "/syzygy";
+    const std::string tables = syzygy_dir();
     if (!fs::exists(tables + "/KRvK.rtbw")) GTEST_SKIP() << "no tablebases in " << tables;
-    TempDir dir;
-    fs::copy_file(tables + "/KRvK.rtbw", dir.str() + "/KRvK.rtbw");
-    fs::copy_file(tables + "/KRvK.rtbz", dir.str() + "/KRvK.rtbz");
-    const std::string fifo = dir.str() + "/KQvK.rtbw";
+    TempFolder dir;
+    ASSERT_FALSE(dir.path.empty());
+    fs::copy_file(tables + "/KRvK.rtbw", dir.path + "/KRvK.rtbw");
+    fs::copy_file(tables + "/KRvK.rtbz", dir.path + "/KRvK.rtbz");
+    const std::string fifo = dir.path + "/KQvK.rtbw";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 
     std::string said;
     EXPECT_FALSE(fifo_was_waited_on(fifo, [&] {
         testing::internal::CaptureStdout();
-        tb_set_path(dir.str().c_str());
+        tb_set_path(dir.path.c_str());
         said = testing::internal::GetCapturedStdout();
     })) << "registration waited on the FIFO";
     EXPECT_EQ(said, "info string Found 1 tablebases.\n");

@@ -84,21 +84,13 @@ void run_line(const char* line) {
     execute_command_line();
 }
 
-TEST_F(NewGame, ClearingCommandsEmptyTheTablesAndSetUpTheStartPosition) {
-    const uint64_t start = start_key();
+TEST_F(NewGame, ClearingCommandsEmptyTheTables) {
     for (const char* line : {"ucinewgame", "setoption name Clear Hash", "uci"}) {
         dirty_everything();
-        const uint64_t game = current_ply->position_key;
-        ASSERT_NE(game, start);
         run_line(line);
-        // The button clears the tables of the game, not its position.
-        const bool keeps_position = strstr(line, "Clear Hash") != nullptr;
         EXPECT_EQ(nonzero_tt_entries(), 0u) << line;
         EXPECT_EQ(nonzero_pv_entries(), 0u) << line;
         EXPECT_EQ(tt_age, 2) << line << ": restarted at 1, then advanced by the set-up";
-        EXPECT_EQ(current_ply, ply_stack) << line;
-        EXPECT_EQ(current_ply->position_key, keeps_position ? game : start) << line;
-        EXPECT_EQ(current_ply->side_to_move, WHITE) << line;
         EXPECT_EQ(history_table[WHITE_KNIGHT][21], 0x0101) << line << ": one cut-off out of one try";
         EXPECT_EQ(refutation_table[100][1], 0) << line;
         EXPECT_EQ(gain_table[3][17], 0) << line;
@@ -106,6 +98,25 @@ TEST_F(NewGame, ClearingCommandsEmptyTheTablesAndSetUpTheStartPosition) {
         EXPECT_EQ(multipv_count, 1) << line;
         EXPECT_EQ(info_output_enabled, 1) << line;
         EXPECT_EQ(max_search_depth, 128) << line;
+    }
+}
+
+// A new game starts from the start position; the button clears the tables of the game, not its
+// position.
+TEST_F(NewGame, NewGamesSetUpTheStartPositionAndClearHashKeepsTheGame) {
+    const uint64_t start = start_key();
+    const struct {
+        const char* line;
+        bool keeps_position;
+    } cases[] = {{"ucinewgame", false}, {"setoption name Clear Hash", true}, {"uci", false}};
+    for (const auto& c : cases) {
+        dirty_everything();
+        const uint64_t game = current_ply->position_key;
+        ASSERT_NE(game, start);
+        run_line(c.line);
+        EXPECT_EQ(current_ply, ply_stack) << c.line;
+        EXPECT_EQ(current_ply->position_key, c.keeps_position ? game : start) << c.line;
+        EXPECT_EQ(current_ply->side_to_move, WHITE) << c.line;
     }
 }
 

@@ -13,7 +13,7 @@
 namespace {
 
 constexpr int SIGNATURE_DEPTH = 7;
-constexpr uint64_t SIGNATURE_NODES = 611069;
+constexpr uint64_t SIGNATURE_NODES = 611079;
 
 TEST(SearchSignature, EpdNodesAtFixedDepth) {
     init_engine_tables_once();

@@ -17,8 +17,6 @@
 
 namespace {
 
-std::string syzygy_dir() { return std::string(shared_data_dir()) + "/syzygy"; }
-
 class TbDtzCases : public ::testing::Test {
 protected:
     void SetUp() override {

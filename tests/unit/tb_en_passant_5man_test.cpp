@@ -102,21 +102,21 @@ const char* const AFTER_KD1 = "8/8/8/8/3p4/8/4P3/k2KQ3 b - - 1 1";
 
 class TbEnPassantFiveMen : public ::testing::Test {
 protected:
-    TempDir dir;
+    TempFolder dir;
     void SetUp() override {
         init_engine_tables_once();
         struct stat facts;
         if (stat((syzygy_dir() + "/KQvK.rtbw").c_str(), &facts) != 0) GTEST_SKIP() << "no tablebases in " << syzygy_dir();
-        ASSERT_TRUE(dir.ok());
-        set_path_quietly(dir.str());  // the numbering tables come with the first path
+        ASSERT_FALSE(dir.path.empty());
+        set_path_quietly(dir.path);  // the numbering tables come with the first path
         const std::vector<Chosen> chosen = {
             {LOSS_30, WDL_BYTE_LOSS, 29},  // in plies: 29 + 1
             {BLESSED_LOSS, WDL_BYTE_BLESSED_LOSS, 10},  // in moves: 2 * 10 + 1, and 100 more
             {AFTER_KC2, WDL_BYTE_LOSS, 6},
             {AFTER_KD1, WDL_BYTE_LOSS, 10},
         };
-        ASSERT_TRUE(write_tables(kqp_v_kp(), dir.str(), chosen));
-        const std::string said = set_path_quietly(dir.str() + ";" + syzygy_dir());
+        ASSERT_TRUE(write_tables(kqp_v_kp(), dir.path, chosen));
+        const std::string said = set_path_quietly(dir.path + ";" + syzygy_dir());
         ASSERT_EQ(said.find("Corrupted"), std::string::npos) << said;
         ASSERT_EQ(tb_max_pieces, 5);
     }

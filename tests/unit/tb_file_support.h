@@ -17,25 +17,7 @@
 
 namespace tb_files {
 
-// A fresh folder under the system's temporary directory, removed with the object.
-struct TempDir {
-    std::filesystem::path path;
-    TempDir() {
-        char pattern[] = "/tmp/velk_tb_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        if (made) path = made;
-    }
-    ~TempDir() {
-        if (!path.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(path, ignored);
-        }
-    }
-    bool ok() const { return !path.empty(); }
-    std::string str() const { return path.string(); }
-};
-
-inline std::string syzygy_dir() { return std::string(shared_data_dir()) + "/syzygy"; }
+using ::syzygy_dir;
 
 inline std::string set_path_quietly(const std::string& path) {
     testing::internal::CaptureStdout();

@@ -34,7 +34,7 @@ std::string square_fen_board(Square white_king, Square white_pawn, Square black_
 // The KPK bitbase and the KPvK table agree on every legal placement with either side to move.
 TEST(TablebaseKpk, BitbaseAgreesWithTheTable) {
     init_engine_tables_once();
-    const std::string dir = std::string(shared_data_dir()) + "/syzygy";
+    const std::string dir = syzygy_dir();
     struct stat facts;
     if (stat((dir + "/KPvK.rtbw").c_str(), &facts) != 0) GTEST_SKIP() << "KPvK.rtbw not in " << dir;
     testing::internal::CaptureStdout();

@@ -152,10 +152,10 @@ TEST_F(TbLargeFile, StretchedPastTwoGigabytesReadsAsTheOriginal) {
         {new_data1_at, slice(data1_at, file.size() - data1_at)},
     };
 
-    TempDir dir;
-    ASSERT_TRUE(dir.ok());
+    TempFolder dir;
+    ASSERT_FALSE(dir.path.empty());
     std::string why;
-    if (!write_sparse(dir.str() + "/KQvKR.rtbw", new_size, pieces, &why)) GTEST_SKIP() << why;
+    if (!write_sparse(dir.path + "/KQvKR.rtbw", new_size, pieces, &why)) GTEST_SKIP() << why;
 
     // Both colour arrangements and both sides to move, so both sub-tables are read.
     std::mt19937 random(17);
@@ -181,7 +181,7 @@ TEST_F(TbLargeFile, StretchedPastTwoGigabytesReadsAsTheOriginal) {
     ASSERT_GT(std::count(expected.begin(), expected.end(), 2), 100);
     ASSERT_GT(std::count(expected.begin(), expected.end(), 0), 100);
 
-    EXPECT_EQ(set_path_quietly(dir.str()), "info string Found 1 tablebases.\n");
+    EXPECT_EQ(set_path_quietly(dir.path), "info string Found 1 tablebases.\n");
     testing::internal::CaptureStdout();
     int wrong = 0;
     for (size_t i = 0; i < probes.size(); ++i) {
@@ -229,12 +229,12 @@ TEST_F(TbLargeFile, NoAddressSpaceIsNotCalledCorruption) {
 TEST_F(TbLargeFile, PastFourGigabytesOnlyTheSixtyFourBitBuildsMap) {
     const std::string original = syzygy_dir() + "/KQvK.rtbw";
     if (!std::filesystem::exists(original)) GTEST_SKIP() << "no tablebases in " << syzygy_dir();
-    TempDir dir;
-    ASSERT_TRUE(dir.ok());
+    TempFolder dir;
+    ASSERT_FALSE(dir.path.empty());
     std::string why;
-    if (!write_sparse(dir.str() + "/KQvK.rtbw", (uint64_t(9) << 29), {{0, read_bytes(original)}}, &why))
+    if (!write_sparse(dir.path + "/KQvK.rtbw", (uint64_t(9) << 29), {{0, read_bytes(original)}}, &why))
         GTEST_SKIP() << why;
-    EXPECT_EQ(set_path_quietly(dir.str()), "info string Found 1 tablebases.\n");
+    EXPECT_EQ(set_path_quietly(dir.path), "info string Found 1 tablebases.\n");
     place({{WHITE_KING, SQ_E1}, {WHITE_QUEEN, SQ_D1}, {BLACK_KING, SQ_E8}}, WHITE);
     testing::internal::CaptureStdout();
     int32_t ok;

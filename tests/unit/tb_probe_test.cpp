@@ -245,8 +245,6 @@ Board board_of(std::initializer_list<Man> men, int side) {
     return b;
 }
 
-std::string syzygy_dir() { return std::string(shared_data_dir()) + "/syzygy"; }
-
 bool have_tablebases() {
     struct stat facts;
     return stat((syzygy_dir() + "/KQvK.rtbw").c_str(), &facts) == 0;

@@ -9,31 +9,16 @@
 #include "board/position.h"
 #include "board/tables.h"
 #include "tablebase/probe.h"
+#include "tests/unit/tb_file_support.h"
 #include "tests/unit/test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// A fresh folder under the system's temporary directory, removed with the fixture.
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char pattern[] = "/tmp/velk_tb_XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~TempDir() { fs::remove_all(path); }
-    std::string str() const { return path.string(); }
-};
+using tb_files::set_path_quietly;
 
-std::string syzygy_dir() { return std::string(shared_data_dir()) + "/syzygy"; }
 bool have_tablebases() { return fs::exists(syzygy_dir() + "/KQvK.rtbw"); }
-
-std::string set_path_and_capture(const std::string& path) {
-    testing::internal::CaptureStdout();
-    tb_set_path(path.c_str());
-    return testing::internal::GetCapturedStdout();
-}
 
 std::vector<char> read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -99,15 +84,16 @@ std::vector<std::string> all_material_names() {
 class TbRegistry : public ::testing::Test {
 protected:
     void SetUp() override { init_engine_tables_once(); }
-    void TearDown() override { set_path_and_capture(""); }
+    void TearDown() override { set_path_quietly(""); }
 };
 
 TEST_F(TbRegistry, FullSixManSetRegistersWithRoomToSpare) {
-    TempDir dir;
+    TempFolder dir;
+    ASSERT_FALSE(dir.path.empty());
     const std::vector<std::string> names = all_material_names();
     ASSERT_EQ(names.size(), 510u);
-    for (const std::string& n : names) write_file(dir.str() + "/" + n + ".rtbw", {'x'});
-    EXPECT_EQ(set_path_and_capture(dir.str()), "info string Found 510 tablebases.\n");
+    for (const std::string& n : names) write_file(dir.path + "/" + n + ".rtbw", {'x'});
+    EXPECT_EQ(set_path_quietly(dir.path), "info string Found 510 tablebases.\n");
     EXPECT_EQ(tb_piece_table_count, 254);
     EXPECT_EQ(tb_pawn_table_count, 256);
     EXPECT_EQ(tb_max_pieces, 6);
@@ -133,10 +119,11 @@ TEST_F(TbRegistry, FullSixManSetRegistersWithRoomToSpare) {
 }
 
 TEST_F(TbRegistry, RecordsDescribeTheirMaterial) {
-    TempDir dir;
+    TempFolder dir;
+    ASSERT_FALSE(dir.path.empty());
     for (const char* n : {"KRPvKR", "KPvKPP", "KPPvKP", "KRvKP", "KQQvK", "KRNvK", "KRvKR", "KNNvKNN"})
-        write_file(dir.str() + "/" + n + ".rtbw", {'x'});
-    set_path_and_capture(dir.str());
+        write_file(dir.path + "/" + n + ".rtbw", {'x'});
+    set_path_quietly(dir.path);
     struct Case { const char* name; int men, symmetric, pawns, kind, lead, other; };
     const Case cases[] = {
         {"KRPvKR", 5, 0, 1, 0, 1, 0}, {"KPvKPP", 5, 0, 1, 0, 1, 2}, {"KPPvKP", 5, 0, 1, 0, 1, 2},
@@ -181,19 +168,20 @@ TEST_F(TbRegistry, NamesAndKeysOfThePosition) {
 
 TEST_F(TbRegistry, PathValuesAndDirectoryOrder) {
     if (!have_tablebases()) GTEST_SKIP() << "no tablebases in " << syzygy_dir();
-    TempDir decoy;
+    TempFolder decoy;
+    ASSERT_FALSE(decoy.path.empty());
     // A file of the right name with another material's contents fails its layout checks.
-    fs::copy_file(syzygy_dir() + "/KRvK.rtbw", decoy.str() + "/KQvK.rtbw");
+    fs::copy_file(syzygy_dir() + "/KRvK.rtbw", decoy.path + "/KQvK.rtbw");
     const int real = int(std::count_if(fs::directory_iterator(syzygy_dir()), fs::directory_iterator(),
                                        [](const fs::directory_entry& e) { return e.path().extension() == ".rtbw"; }));
     const std::string found = "info string Found " + std::to_string(real) + " tablebases.\n";
 
-    EXPECT_EQ(set_path_and_capture(syzygy_dir() + ";"), found);
-    EXPECT_EQ(set_path_and_capture(";" + syzygy_dir()), found);
+    EXPECT_EQ(set_path_quietly(syzygy_dir() + ";"), found);
+    EXPECT_EQ(set_path_quietly(";" + syzygy_dir()), found);
     EXPECT_EQ(tb_dir_count, 1);
-    EXPECT_EQ(set_path_and_capture(";"), "info string Found 0 tablebases.\n");
-    EXPECT_EQ(set_path_and_capture(""), "");
-    EXPECT_EQ(set_path_and_capture("<empty>"), "");
+    EXPECT_EQ(set_path_quietly(";"), "info string Found 0 tablebases.\n");
+    EXPECT_EQ(set_path_quietly(""), "");
+    EXPECT_EQ(set_path_quietly("<empty>"), "");
     EXPECT_EQ(tb_max_pieces, 0);
 
     place({{WHITE_KING, SQ_E1}, {WHITE_QUEEN, SQ_D1}, {BLACK_KING, SQ_E8}}, WHITE);
@@ -201,12 +189,12 @@ TEST_F(TbRegistry, PathValuesAndDirectoryOrder) {
     probe_wdl(&ok);
     EXPECT_EQ(ok, TB_PROBE_FAILED) << "no path: nothing registered";
 
-    set_path_and_capture(syzygy_dir() + ";" + decoy.str());
+    set_path_quietly(syzygy_dir() + ";" + decoy.path);
     EXPECT_EQ(tb_dir_count, 2);
     EXPECT_EQ(probe_wdl(&ok), 2);
     EXPECT_EQ(ok, TB_PROBE_OK);
 
-    set_path_and_capture(decoy.str() + ";" + syzygy_dir());
+    set_path_quietly(decoy.path + ";" + syzygy_dir());
     testing::internal::CaptureStdout();
     probe_wdl(&ok);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Corrupted table.\n");
@@ -217,11 +205,11 @@ TEST_F(TbRegistry, PathValuesAndDirectoryOrder) {
     EXPECT_EQ(ok, TB_PROBE_FAILED);
 
     // Setting the same path twice, loaded tables and all, gives nothing back twice.
-    set_path_and_capture(syzygy_dir());
+    set_path_quietly(syzygy_dir());
     probe_wdl(&ok);
     tb_dtz_table_value(WDL_WIN, &ok);
-    set_path_and_capture(syzygy_dir());
-    set_path_and_capture(syzygy_dir());
+    set_path_quietly(syzygy_dir());
+    set_path_quietly(syzygy_dir());
     EXPECT_EQ(probe_wdl(&ok), 2);
 }
 
@@ -229,8 +217,9 @@ TEST_F(TbRegistry, PathValuesAndDirectoryOrder) {
 // kept, and empty parts give no directory. Each directory holds one table of its own, so the
 // count found shows that the directories named are the ones searched.
 TEST_F(TbRegistry, PathListsSplitAtBothSeparators) {
-    TempDir root;
-    const std::string a = root.str() + "/a", b = root.str() + "/b", c = root.str() + "/c d";
+    TempFolder root;
+    ASSERT_FALSE(root.path.empty());
+    const std::string a = root.path + "/a", b = root.path + "/b", c = root.path + "/c d";
     fs::create_directories(a);
     fs::create_directories(b);
     fs::create_directories(c);
@@ -257,7 +246,7 @@ TEST_F(TbRegistry, PathListsSplitAtBothSeparators) {
         {" ", {}},
     };
     for (const Case& k : cases) {
-        const std::string found = set_path_and_capture(k.text);
+        const std::string found = set_path_quietly(k.text);
         std::vector<std::string> dirs(tb_dirs, tb_dirs + tb_dir_count);
         EXPECT_EQ(dirs, k.dirs) << "\"" << k.text << "\"";
         EXPECT_EQ(found, "info string Found " + std::to_string(k.dirs.size()) + " tablebases.\n")
@@ -269,7 +258,8 @@ TEST_F(TbRegistry, PathListsSplitAtBothSeparators) {
 // table name just fits registers it, one a character longer is skipped, and a directory far
 // beyond the buffer is skipped too.
 TEST_F(TbRegistry, LongDirectoriesAreSkipped) {
-    TempDir dir;
+    TempFolder dir;
+    ASSERT_FALSE(dir.path.empty());
     const std::string file = "/KQvK.rtbw";
     struct Case { size_t path_length; const char* found; };
     const Case cases[] = {
@@ -279,7 +269,7 @@ TEST_F(TbRegistry, LongDirectoriesAreSkipped) {
     };
     for (const Case& c : cases) {
         // Padding directories of at most 200 characters each, the last one sized to the case.
-        std::string long_dir = dir.str();
+        std::string long_dir = dir.path;
         while (long_dir.size() + file.size() < c.path_length) {
             const size_t room = c.path_length - file.size() - long_dir.size() - 1;
             if (room == 0) break;
@@ -289,32 +279,33 @@ TEST_F(TbRegistry, LongDirectoriesAreSkipped) {
         fs::create_directories(long_dir);
         write_file(long_dir + file, {'x'});
         ASSERT_TRUE(fs::exists(long_dir + file));
-        EXPECT_EQ(set_path_and_capture(long_dir), c.found) << c.path_length;
+        EXPECT_EQ(set_path_quietly(long_dir), c.found) << c.path_length;
     }
 }
 
 // Damaged files never crash a probe: they fail, say so once, and drop their material.
 TEST_F(TbRegistry, DamagedFilesAreDropped) {
     if (!have_tablebases()) GTEST_SKIP() << "no tablebases in " << syzygy_dir();
-    TempDir dir;
+    TempFolder dir;
+    ASSERT_FALSE(dir.path.empty());
     auto real = [](const char* name) { return read_file(syzygy_dir() + "/" + name); };
     std::vector<char> truncated = real("KQvK.rtbw");
     truncated.resize(truncated.size() / 2);
-    write_file(dir.str() + "/KQvK.rtbw", truncated);
+    write_file(dir.path + "/KQvK.rtbw", truncated);
     std::vector<char> zeroed = real("KRvK.rtbw");
     std::fill(zeroed.begin(), zeroed.begin() + 64, 0);
-    write_file(dir.str() + "/KRvK.rtbw", zeroed);
+    write_file(dir.path + "/KRvK.rtbw", zeroed);
     std::vector<char> magic = real("KBNvK.rtbw");
     magic[0] ^= 1;
-    write_file(dir.str() + "/KBNvK.rtbw", magic);
-    write_file(dir.str() + "/KPvK.rtbw", {});
-    fs::create_directory(dir.str() + "/KNvK.rtbw");
-    fs::copy_file(syzygy_dir() + "/KQvKR.rtbw", dir.str() + "/KQvKR.rtbw");
+    write_file(dir.path + "/KBNvK.rtbw", magic);
+    write_file(dir.path + "/KPvK.rtbw", {});
+    fs::create_directory(dir.path + "/KNvK.rtbw");
+    fs::copy_file(syzygy_dir() + "/KQvKR.rtbw", dir.path + "/KQvKR.rtbw");
     std::vector<char> dtz = real("KQvKR.rtbz");
     dtz.resize(40);
-    write_file(dir.str() + "/KQvKR.rtbz", dtz);
+    write_file(dir.path + "/KQvKR.rtbz", dtz);
 
-    EXPECT_EQ(set_path_and_capture(dir.str()), "info string Found 5 tablebases.\n") << "a directory is no file";
+    EXPECT_EQ(set_path_quietly(dir.path), "info string Found 5 tablebases.\n") << "a directory is no file";
     struct Case { const char* what; std::initializer_list<std::pair<int, int>> men; };
     const Case cases[] = {
         {"truncated", {{WHITE_KING, SQ_E1}, {WHITE_QUEEN, SQ_D1}, {BLACK_KING, SQ_E8}}},
@@ -346,7 +337,8 @@ TEST_F(TbRegistry, DamagedFilesAreDropped) {
 // read outside the file.
 TEST_F(TbRegistry, RandomDamageNeverCrashes) {
     if (!have_tablebases()) GTEST_SKIP() << "no tablebases in " << syzygy_dir();
-    TempDir dir;
+    TempFolder dir;
+    ASSERT_FALSE(dir.path.empty());
     std::mt19937 random(5);
     struct Source { const char* name; std::initializer_list<std::pair<int, int>> men; };
     const Source sources[] = {
@@ -364,15 +356,15 @@ TEST_F(TbRegistry, RandomDamageNeverCrashes) {
                     const size_t reach = round < 40 ? std::min<size_t>(bytes.size(), 400) : bytes.size();
                     for (int n = 0; n < 4; ++n) bytes[4 + random() % (reach - 4)] = char(random());
                 }
-                fs::remove(dir.str() + "/" + s.name + ".rtbw");
-                fs::remove(dir.str() + "/" + s.name + ".rtbz");
+                fs::remove(dir.path + "/" + s.name + ".rtbw");
+                fs::remove(dir.path + "/" + s.name + ".rtbz");
                 if (std::string(ext) == ".rtbw") {
-                    write_file(dir.str() + "/" + s.name + ".rtbw", bytes);
+                    write_file(dir.path + "/" + s.name + ".rtbw", bytes);
                 } else {
-                    fs::copy_file(syzygy_dir() + "/" + s.name + ".rtbw", dir.str() + "/" + s.name + ".rtbw");
-                    write_file(dir.str() + "/" + s.name + ".rtbz", bytes);
+                    fs::copy_file(syzygy_dir() + "/" + s.name + ".rtbw", dir.path + "/" + s.name + ".rtbw");
+                    write_file(dir.path + "/" + s.name + ".rtbz", bytes);
                 }
-                set_path_and_capture(dir.str());
+                set_path_quietly(dir.path);
                 testing::internal::CaptureStdout();
                 for (int side = 0; side < 2; ++side) {
                     place(s.men, side);

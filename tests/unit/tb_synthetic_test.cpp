@@ -278,15 +278,15 @@ protected:
 };
 
 TEST_F(TbSynthetic, WrittenTablesReadBackEveryValue) {
-    TempDir dir;
-    ASSERT_TRUE(dir.ok());
+    TempFolder dir;
+    ASSERT_FALSE(dir.path.empty());
     // The numbering tables come with the first path; the layouts above need them.
-    set_path_quietly(dir.str());
+    set_path_quietly(dir.path);
     ASSERT_EQ(tb_pawn_factor[0][0], 6);
     uint64_t largest = 0;
-    for (const Material& mat : MATERIALS) ASSERT_TRUE(write_material(mat, dir.str(), &largest)) << mat.name;
+    for (const Material& mat : MATERIALS) ASSERT_TRUE(write_material(mat, dir.path, &largest)) << mat.name;
     ASSERT_GT(largest, uint64_t(1) << 32) << "a sub-table past 2^32 positions";
-    ASSERT_EQ(set_path_quietly(dir.str()), "info string Found 4 tablebases.\n");
+    ASSERT_EQ(set_path_quietly(dir.path), "info string Found 4 tablebases.\n");
 
     std::mt19937 random(1717);
     for (const Material& mat : MATERIALS) {
@@ -327,15 +327,15 @@ TEST_F(TbSynthetic, WrittenTablesReadBackEveryValue) {
 // The DTZ layout with pawns: one decoder per file group, each group's own side to move, value
 // maps where its flags say so, and moves doubled to plies unless the flags say plies.
 TEST_F(TbSynthetic, WrittenDtzTableReadsBackEveryValue) {
-    TempDir dir;
-    ASSERT_TRUE(dir.ok());
-    set_path_quietly(dir.str());
+    TempFolder dir;
+    ASSERT_FALSE(dir.path.empty());
+    set_path_quietly(dir.path);
     const Material& mat = MATERIALS[1];
     ASSERT_STREQ(mat.name, "KQRPvKR");
     uint64_t largest = 0;
-    ASSERT_TRUE(write_material(mat, dir.str(), &largest));
-    ASSERT_TRUE(write_dtz(mat, dir.str()));
-    ASSERT_EQ(set_path_quietly(dir.str()), "info string Found 1 tablebases.\n");
+    ASSERT_TRUE(write_material(mat, dir.path, &largest));
+    ASSERT_TRUE(write_dtz(mat, dir.path));
+    ASSERT_EQ(set_path_quietly(dir.path), "info string Found 1 tablebases.\n");
 
     std::mt19937 random(1718);
     int wrong = 0, wrong_side = 0, read = 0, past_2_32 = 0;

@@ -1,4 +1,5 @@
 #include "tests/unit/test_support.h"
+#include <gtest/gtest.h>
 #include <algorithm>
 #include <sstream>
 #include <string>
@@ -29,9 +30,18 @@ const char* shared_data_dir() {
     return dir && *dir ? dir : VELK_SHARED_DIR;
 }
 
+std::string syzygy_dir() { return std::string(shared_data_dir()) + "/syzygy"; }
+
 TempFolder::TempFolder() {
-    char pattern[] = "/tmp/velk_test_XXXXXX";
-    if (mkdtemp(pattern)) path = pattern;
+    // TMPDIR first, as the system's own tools do; /tmp when it is unset or names no folder.
+    std::error_code unusable;
+    std::string base = std::filesystem::temp_directory_path(unusable).string();
+    if (unusable || base.empty()) base = "/tmp";
+    std::string pattern = base + "/velk_test_XXXXXX";
+    if (mkdtemp(pattern.data()))
+        path = pattern;
+    else
+        ADD_FAILURE() << "no temporary folder could be made in " << base;
 }
 
 TempFolder::~TempFolder() {

@@ -10,6 +10,8 @@
 void init_engine_tables_once();
 // Directory of the shared test data (tablebases, openings), from VELK_SHARED_DIR.
 const char* shared_data_dir();
+// Its Syzygy folder.
+std::string syzygy_dir();
 
 // A fresh folder of its own under the system's temporary directory, removed with everything in
 // it when the object goes. A test writes its files only here: the unit programs of the three
