@@ -14,7 +14,7 @@ void advise_huge_pages(void* base, uint64_t size) {
     if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
-void populate_pages(void* base, uint64_t size) {
+void populate_pages(void* base, uint64_t size, bool shared_with_other_processes) {
     if (!base || !size) return;
     const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
     const uintptr_t first = reinterpret_cast<uintptr_t>(base);
@@ -23,7 +23,15 @@ void populate_pages(void* base, uint64_t size) {
     // The kernel faults every page in as a write would, contents untouched (Linux 5.14 and on).
     // Any failure but an unknown advice (no memory, say) leaves the pages to the first writes.
     if (madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE) == 0 || errno != EINVAL) return;
-    // An older kernel: one write per page does the same, each writing back the byte it read.
     volatile char* bytes = static_cast<volatile char*>(base);
+    if (shared_with_other_processes) {
+        // A read of a shared page maps it writable; writing back what was read could undo a store
+        // another process made in between.
+        char sink = 0;
+        for (uintptr_t offset = 0; offset < uintptr_t(size); offset += page) sink ^= bytes[offset];
+        (void)sink;
+        return;
+    }
+    // An older kernel: one write per page does the same, each writing back the byte it read.
     for (uintptr_t offset = 0; offset < uintptr_t(size); offset += page) bytes[offset] = bytes[offset];
 }
