@@ -38,16 +38,26 @@ void init_tables_and_shared_area() {
 static bool lasting_memory_due = true;
 static bool hash_view_due = true;
 
+// Every process maps the same pages at the same time, and pages that two processes map at once
+// wait on each other; so each process starts at its own share of the region and wraps around.
+static void populate_shared_view(void* base, uint64_t size) {
+    constexpr uint64_t STEP = uint64_t(1) << 21;
+    const uint64_t start = size / STEP * uint64_t(process_slot) / uint64_t(process_count) * STEP;
+    char* bytes = static_cast<char*>(base);
+    populate_pages(bytes + start, size - start, true);
+    populate_pages(bytes, start, true);
+}
+
 static void put_search_memory_in_place() {
     if (lasting_memory_due) {
         populate_pawn_hash();
         // The other processes may be writing the shared memory meanwhile; populating leaves every
         // byte of it alone.
-        populate_pages(shared_area, SHARED_MAPPING_SIZE, true);
+        populate_shared_view(shared_area, SHARED_MAPPING_SIZE);
         lasting_memory_due = false;
     }
     if (hash_view_due) {
-        populate_pages(tt_table, hash_entry_count * sizeof(TtEntry), true);
+        populate_shared_view(tt_table, hash_entry_count * sizeof(TtEntry));
         hash_view_due = false;
     }
 }

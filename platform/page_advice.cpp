@@ -3,6 +3,9 @@
 #include <unistd.h>
 #include <cerrno>
 
+#ifndef MADV_POPULATE_READ
+#define MADV_POPULATE_READ 22
+#endif
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23
 #endif
@@ -20,13 +23,14 @@ void populate_pages(void* base, uint64_t size, bool shared_with_other_processes)
     const uintptr_t first = reinterpret_cast<uintptr_t>(base);
     const uintptr_t begin = first & ~(page - 1);
     const uintptr_t end = (first + uintptr_t(size) + page - 1) & ~(page - 1);
-    // The kernel faults every page in as a write would, contents untouched (Linux 5.14 and on).
-    // Any failure but an unknown advice (no memory, say) leaves the pages to the first writes.
-    if (madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE) == 0 || errno != EINVAL) return;
+    // The kernel faults every page in, contents untouched (Linux 5.14 and on). A read of private
+    // memory would only map the zero page, so private memory is populated as for a write. Any
+    // failure but an unknown advice (no memory, say) leaves the pages to the first touches.
+    const int advice = shared_with_other_processes ? MADV_POPULATE_READ : MADV_POPULATE_WRITE;
+    if (madvise(reinterpret_cast<void*>(begin), end - begin, advice) == 0 || errno != EINVAL) return;
     volatile char* bytes = static_cast<volatile char*>(base);
     if (shared_with_other_processes) {
-        // A read of a shared page maps it writable; writing back what was read could undo a store
-        // another process made in between.
+        // Writing back what was read could undo a store another process made in between.
         char sink = 0;
         for (uintptr_t offset = 0; offset < uintptr_t(size); offset += page) sink ^= bytes[offset];
         (void)sink;
