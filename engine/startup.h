@@ -11,6 +11,7 @@ void init_tables_and_shared_area();
 void resume_at_restart_point();
 // The main process, before it answers "isready" or starts a search: starts the children that are
 // due, puts its own search memory in place and waits until every child has put its own in place.
-// Memory and children are due after start-up and after every restart, and nothing before this
-// call fills them, so an opening "uci", option changes, "isready" fills every table once.
+// Memory and children are due after start-up and after every restart; starting them no earlier
+// means that the option changes of an opening do not have new children ended and new views
+// mapped in vain.
 void prepare_search_memory();

@@ -190,8 +190,7 @@ void process_one_command() {
     // UCI lets any white space stand between tokens; from here on one blank does.
     tidy_command_line(input_line);
     // "readyok" promises that a search may start at once, so the memory for it is put in place
-    // before, in every process; only once, as nothing before it (options that restart, say) can
-    // make the work void.
+    // before, in every process; no sooner, as an option change before it could restart the work.
     if (line_is("isready") || line_begins_with("go") || line_begins_with("epd")) prepare_search_memory();
     execute_command_line();
 }
