@@ -30,10 +30,12 @@ def mapped_kb(pid, name_part):
     return total
 
 
+OPENING = "setoption name Threads value %d\nsetoption name Hash value %d\nposition startpos moves " + MOVES
+
+
 def opened(exe, threads):
     engine = start(exe)
-    command(engine, "setoption name Threads value %d\nsetoption name Hash value %d" % (threads, HASH_MB))
-    command(engine, "position startpos moves " + MOVES)
+    command(engine, OPENING % (threads, HASH_MB))
     return engine
 
 
@@ -49,26 +51,41 @@ def first_search(engine, depth):
 
 def test_main_process_first_search_faults_no_table_pages(exe):
     # A search of some 200,000 nodes stores into nearly every page of the table; a pre-faulted
-    # table leaves only the sanitizer's shadow of it (an eighth of its size) to fault.
+    # table leaves only the sanitizer's shadow of it (an eighth of its size) to fault. (Putting
+    # pages in place counts as faults too, so the count starts after "readyok".)
     with opened(exe, 1) as engine:
         (main,) = first_search(engine, 10)
         assert main < TABLE_PAGES // 4, "the first search faulted %d pages (the table has %d)" % (main, TABLE_PAGES)
         finish(engine)
 
 
+def assert_views_in_place(owner, slots):
+    processes = {0: owner, **children_of(owner)}
+    assert sorted(processes) == slots, processes
+    for slot, pid in processes.items():
+        # The shared mapping's material, sliding-attack and PV tables make over 30 MB.
+        for name, size_kb in (("VELK_HASH_%d" % owner, HASH_MB * 1024), ("VELK_SHARED_%d" % owner, 30000)):
+            held = mapped_kb(pid, name)
+            assert held >= size_kb, "process %d has %d kB of %s in place, wanted %d" % (slot, held, name, size_kb)
+
+
 def test_every_process_has_its_views_in_place_at_readyok(exe):
     with opened(exe, 3) as engine:
-        owner = engine.proc.pid
-        processes = {0: owner, **children_of(owner)}
-        assert sorted(processes) == [0, 1, 2], processes
-        for slot, pid in processes.items():
-            # The shared mapping's material, sliding-attack and PV tables make over 30 MB.
-            for name, size_kb in (("VELK_HASH_%d" % owner, HASH_MB * 1024), ("VELK_SHARED_%d" % owner, 30000)):
-                held = mapped_kb(pid, name)
-                assert held >= size_kb, "process %d has %d kB of %s in place, wanted %d" % (slot, held, name, size_kb)
+        assert_views_in_place(engine.proc.pid, [0, 1, 2])
         # The children help the search at its split points and find their pages there.
         faults = first_search(engine, 12)
         assert max(faults[1:]) < TABLE_PAGES // 16 + faults[0], "faults by process: %r" % faults
+        finish(engine)
+
+
+def test_a_first_search_without_isready_puts_the_views_in_place_first(exe):
+    # A search of depth 1 touches a few dozen pages itself.
+    with start(exe) as engine:
+        engine.send(OPENING % (3, HASH_MB) + "\ngo depth 1\n")
+        lines = engine.read_until(lambda line: line.startswith("bestmove"), 120.0)
+        legal_bestmove(FEN_AFTER_MOVES, lines)
+        assert_views_in_place(engine.proc.pid, [0, 1, 2])
+        finish(engine)
 
 
 def test_an_opening_of_option_changes_starts_each_child_once(exe):
@@ -85,4 +102,5 @@ def test_an_opening_of_option_changes_starts_each_child_once(exe):
 
 if __name__ == "__main__":
     run([test_main_process_first_search_faults_no_table_pages, test_every_process_has_its_views_in_place_at_readyok,
+         test_a_first_search_without_isready_puts_the_views_in_place_first,
          test_an_opening_of_option_changes_starts_each_child_once], sys.argv[1])
