@@ -2,7 +2,10 @@
 """Answer-delay benchmark over positions crowded with promotions, where a search can run long in
 principal-variation nodes: for each engine and position, the delay from "isready" and from "stop"
 to their answers during a "go infinite", and the overrun of a "go movetime 100" (its wall time
-beyond 100 ms). The positions are the two below and a seeded random set with two to seven pawns
+beyond 100 ms). The movetime probe starts from a new game ("ucinewgame", then "isready"), so that
+it does not find the infinite search's results in the tables and answer at once; an answer that
+still comes before the 100 ms (a forced mate found, say) counts as no overrun and is counted in
+the early column. The positions are the two below and a seeded random set with two to seven pawns
 of each side one step from promotion. Wall times: run it on a quiet machine.
 
 Usage: bench/stop_latency_bench.py [-n COUNT] [--seed S] [--threads T] [--wait SECONDS] ENGINE...
@@ -102,7 +105,10 @@ def measure(path, fen, threads, wait):
         out.append(wait * 1000 if t is None else t * 1000)
         if t is None:
             raise TimeoutError
-        engine.send("position fen %s\ngo movetime 100\n" % fen)
+        engine.send("ucinewgame\nposition fen %s\nisready\n" % fen)
+        if engine.wait_for("readyok", wait) is None:
+            raise TimeoutError
+        engine.send("go movetime 100\n")
         t = engine.wait_for("bestmove", wait)
         out.append(wait * 1000 - 100 if t is None else t * 1000 - 100)
         engine.send("quit\n")
@@ -125,19 +131,23 @@ def main():
     positions = FIXED + [random_position(rng) for _ in range(args.n)]
     worst = {path: [0.0, 0.0, 0.0] for path in args.engines}
     late = {path: 0 for path in args.engines}
+    early = {path: 0 for path in args.engines}
     for fen in positions:
         row = []
         for path in args.engines:
             r = measure(path, fen, args.threads, args.wait)
+            if r[2] < 0:
+                early[path] += 1
+                r[2] = 0.0
             worst[path] = [max(a, b) for a, b in zip(worst[path], r)]
             if max(r) > 250:
                 late[path] += 1
             row.append("%6.0f %6.0f %6.0f" % tuple(r))
         print("%-44s %s" % (fen, "   ".join(row)), flush=True)
-    print("\nworst delay in ms (isready, stop, movetime 100 overrun) and positions with one above 250 ms, "
-          "%d positions, Threads %d:" % (len(positions), args.threads))
+    print("\nworst delay in ms (isready, stop, movetime 100 overrun), positions with one above 250 ms, and "
+          "movetime answers before 100 ms; %d positions, Threads %d:" % (len(positions), args.threads))
     for path in args.engines:
-        print("  %-40s %7.0f %7.0f %7.0f   %d late" % (path, *worst[path], late[path]))
+        print("  %-40s %7.0f %7.0f %7.0f   %d late  %d early" % (path, *worst[path], late[path], early[path]))
 
 
 if __name__ == "__main__":

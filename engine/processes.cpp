@@ -28,6 +28,8 @@ static bool child_processes_due = false;
 
 void schedule_child_processes() { child_processes_due = true; }
 
+bool children_due() { return child_processes_due; }
+
 void start_due_child_processes() {
     if (!child_processes_due) return;
     child_processes_due = false;
@@ -74,6 +76,7 @@ void restart_processes() {
     shared_store(&shared_area->active_split_points, uint64_t(0));
     shared_store(&shared_area->busy_processes, uint64_t(0));
     shared_store(&shared_area->stop_requests, ProcessMask(0));
+    shared_store(&shared_area->memory_ready, ProcessMask(0));
     for (SplitPoint& split : shared_area->split_points) {
         split.active = 0;
         shared_store(&split.lock, int32_t(0));

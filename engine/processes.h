@@ -19,10 +19,11 @@ void install_engine_exit_handlers();
 // Starts one child; its process id, or 0 after printing "Error %d".
 int32_t spawn_child_process(int32_t slot);
 void start_child_processes();
-// Starting the children takes the main process a millisecond or more each, so at start-up and
-// after a restart they are only marked as due, and the command loop starts them right after the
-// reply to "uci" and before executing any other command.
+// At start-up and after a restart the children are only marked as due: an option change that
+// follows would end them again. `prepare_search_memory` starts them when a search or "isready"
+// first needs them.
 void schedule_child_processes();
+bool children_due();
 void start_due_child_processes();
 // Kills every child first, then waits for each.
 void stop_child_processes();

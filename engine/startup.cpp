@@ -12,6 +12,7 @@
 #include "eval/material.h"
 #include "eval/pawns.h"
 #include "eval/weights.h"
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/cpu.h"
 #include "platform/page_advice.h"
@@ -30,33 +31,80 @@ void init_tables_and_shared_area() {
     if (is_main_process) fill_material_table();
 }
 
-static void populate_hash_table() { populate_pages(tt_table, hash_entry_count * sizeof(TtEntry)); }
+// What of this process's search memory is not yet in place. Pages a search touches at random
+// would otherwise be faulted in one by one during the first search, on its clock. The pawn hash
+// and the view of the shared mapping last as long as the process; the view of the hash table is
+// new after every re-creation.
+static bool lasting_memory_due = true;
+static bool hash_view_due = true;
+
+// Every process maps the same pages at the same time, and pages that two processes map at once
+// wait on each other; so each process starts at its own share of the region and wraps around.
+static void populate_shared_view(void* base, uint64_t size) {
+    constexpr uint64_t STEP = uint64_t(1) << 21;
+    const uint64_t start = size / STEP * uint64_t(process_slot) / uint64_t(process_count) * STEP;
+    char* bytes = static_cast<char*>(base);
+    populate_pages(bytes + start, size - start, true);
+    populate_pages(bytes, start, true);
+}
+
+static void put_search_memory_in_place() {
+    if (lasting_memory_due) {
+        populate_pawn_hash();
+        // The other processes may be writing the shared memory meanwhile; populating leaves every
+        // byte of it alone.
+        populate_shared_view(shared_area, SHARED_MAPPING_SIZE);
+        lasting_memory_due = false;
+    }
+    if (hash_view_due) {
+        populate_shared_view(tt_table, hash_entry_count * sizeof(TtEntry));
+        hash_view_due = false;
+    }
+}
 
 void resume_at_restart_point() {
-    const bool new_hash_table = hash_realloc_needed != 0;
-    if (hash_realloc_needed) map_hash_table();
+    if (hash_realloc_needed) {
+        map_hash_table();
+        hash_view_due = true;
+    }
     hash_realloc_needed = 0;
     if (restart_in_progress) {
         // A restart comes from an option change, which must not change the position a GUI has
-        // sent. A new table is put in place before the next command ("isready") is answered.
+        // sent.
         reset_keeping_position(false);
-        if (new_hash_table) populate_hash_table();
     } else {
         new_game(false);
     }
     restart_in_progress = false;
 }
 
-// Once per run, in the main process: its pawn hash stays through restarts, and a restart puts a
-// new hash table in place itself.
-static bool search_memory_due = true;
+// Children started at the last start or restart that may not have their memory in place yet.
+static bool children_memory_due = false;
 
-void prepare_due_search_memory() {
-    if (!search_memory_due) return;
-    search_memory_due = false;
-    populate_pawn_hash();
-    populate_hash_table();
-    populate_pages(pv_table, uint64_t(PV_TABLE_ENTRIES) * sizeof(PvEntry));
+// How long the main process waits for its children's memory at most: long enough for the largest
+// table on a loaded machine, short enough that a child that never reports cannot hang the GUI.
+static uint32_t children_memory_wait_ms() { return 10000 + uint32_t(hash_entry_count / 65536 / 8); }
+
+static void wait_for_children_memory() {
+    if (!children_memory_due) return;
+    children_memory_due = false;
+    ProcessMask started = 0;
+    for (int slot = 1; slot < process_count; ++slot)
+        if (child_process_handles[slot] > 0) started |= ProcessMask(ProcessMask(1) << slot);
+    const uint32_t began = time_now_ms();
+    while ((__atomic_load_n(&shared_area->memory_ready, __ATOMIC_SEQ_CST) & started) != started &&
+           time_now_ms() - began < children_memory_wait_ms())
+        sleep_ms(1);
+}
+
+void prepare_search_memory() {
+    if (children_due()) {
+        // The children start first, so that they put their memory in place while this one does.
+        start_due_child_processes();
+        children_memory_due = true;
+    }
+    put_search_memory_in_place();
+    wait_for_children_memory();
 }
 
 void engine_main(int argc, char** argv) {
@@ -94,9 +142,9 @@ void engine_main(int argc, char** argv) {
     }
     resume_at_restart_point();
     if (is_child_process) {
-        // A child's own pawn hash is new; its views of the shared tables map memory the main
-        // process has already put in place.
-        populate_pawn_hash();
+        // The main process waits for this bit before it answers "isready" or starts a search.
+        put_search_memory_in_place();
+        set_memory_ready_bit(process_slot);
         for (;;) serve_split_points();
     }
     schedule_child_processes();

@@ -9,7 +9,9 @@ void init_tables_and_shared_area();
 // then the reset that keeps the tables; at start-up it sets up the start position, after a
 // restart (`restart_in_progress`) it keeps the position of the last "position" command.
 void resume_at_restart_point();
-// The memory a search touches at random and that was set up lazily (the pawn hash, the hash
-// table, the PV table) is put in place once at start-up, after the reply to "uci" (so as not to
-// hold it up) or before the first other command: so before the first "readyok" or "go".
-void prepare_due_search_memory();
+// The main process, before it answers "isready" or starts a search: starts the children that are
+// due, puts its own search memory in place and waits until every child has put its own in place.
+// Memory and children are due after start-up and after every restart; starting them no earlier
+// means that the option changes of an opening do not have new children ended and new views
+// mapped in vain.
+void prepare_search_memory();

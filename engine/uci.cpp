@@ -199,12 +199,8 @@ void process_one_command() {
     if (line_feed) *line_feed = 0;
     // UCI lets any white space stand between tokens; from here on one blank does.
     tidy_command_line(input_line);
-    // Whatever follows the "uci" reply may need the children, or may wait on them ("isready").
-    if (!line_is("uci")) {
-        start_due_child_processes();
-        prepare_due_search_memory();
-    }
+    // "readyok" promises that a search may start at once, so the memory for it is put in place
+    // before, in every process; no sooner, as an option change before it could restart the work.
+    if (line_is("isready") || line_begins_with("go") || line_begins_with("epd")) prepare_search_memory();
     execute_command_line();
-    start_due_child_processes();
-    prepare_due_search_memory();
 }

@@ -22,6 +22,7 @@ struct SharedArea {
     char tb_path_text[1024];
     int32_t wdl_pieces;
     int32_t dtz_pieces;
+    SharedProcessMask memory_ready;
 #ifdef VELK_SPLIT_STATS
     SplitStats stats[MAX_PROCESSES];
 #endif
@@ -55,6 +56,10 @@ template <typename T> inline bool shared_test_and_reset(T* word, int bit) {
 // process, is set for the whole of a search run, and children wait on it.
 inline void set_busy_bit(int slot) { shared_or<uint64_t>(&shared_area->busy_processes, uint64_t(1) << slot); }
 inline void clear_busy_bit(int slot) { shared_and<uint64_t>(&shared_area->busy_processes, ~(uint64_t(1) << slot)); }
+
+// Bit `slot` of `memory_ready` is set by that child once the memory it searches on is in place;
+// a restart clears the mask before it starts new children.
+inline void set_memory_ready_bit(int slot) { shared_or(&shared_area->memory_ready, ProcessMask(ProcessMask(1) << slot)); }
 
 // Asks every child slot, started or not, to reload the tablebases from `tb_path_text` at its
 // next work step; slot 0 is the main process, which sets its own path directly.

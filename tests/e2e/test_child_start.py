@@ -1,6 +1,6 @@
-"""When the child processes of the default Threads value start: not before the reply to "uci", but
-right after it, and before any other first command is executed, so that a search started at once
-already has its helpers."""
+"""When the child processes of the default Threads value start: not before the reply to "uci" (an
+option change after it would end them again), but by the time "isready" is answered, and before a
+search that comes first, so that the search has its helpers."""
 import os
 import subprocess
 import sys
@@ -32,12 +32,13 @@ def default_threads(engine):
     return int(threads.split()[-1])
 
 
-def test_children_start_after_the_uci_reply(exe):
+def test_children_are_up_when_isready_is_answered(exe):
     with BoundEngine(exe) as engine:
         slots = list(range(1, default_threads(engine)))
-        # Nothing follows "uci": the children must still come up by themselves.
-        assert wait_until(lambda: sorted(children_of(engine.proc.pid)) == slots), \
-            (slots, children_of(engine.proc.pid))
+        engine.send("isready\n")
+        engine.read_until(lambda line: line == "readyok", 60.0)
+        # No waiting here: "readyok" itself says that the helpers are there.
+        assert sorted(children_of(engine.proc.pid)) == slots, (slots, children_of(engine.proc.pid))
 
 
 def test_a_search_as_first_command_has_its_children(exe):
@@ -53,4 +54,4 @@ def test_a_search_as_first_command_has_its_children(exe):
 
 
 if __name__ == "__main__":
-    run([test_children_start_after_the_uci_reply, test_a_search_as_first_command_has_its_children], sys.argv[1])
+    run([test_children_are_up_when_isready_is_answered, test_a_search_as_first_command_has_its_children], sys.argv[1])

@@ -113,6 +113,14 @@ def run_time_ns(pid):
         return cpu_ms(pid) * 1000000
 
 
+def page_faults(pid):
+    """(minor faults of the process, minor faults of its children that it has reaped) so far. A
+    page that a search touches for the first time costs one fault, however loaded the machine."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[7]), int(fields[8])
+
+
 def voluntary_switches(pid):
     """How often a process has given up the processor by itself (a sleep or a blocking read): a
     process that waits in a loop of short sleeps shows by this count that it has gone round."""

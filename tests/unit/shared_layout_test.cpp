@@ -70,7 +70,9 @@ TEST(SharedLayout, SharedAreaRecord) {
     EXPECT_EQ(offsetof(SharedArea, tb_path_text), by_build(131140, 131144));
     EXPECT_EQ(offsetof(SharedArea, wdl_pieces), by_build(132164, 132168));
     EXPECT_EQ(offsetof(SharedArea, dtz_pieces), by_build(132168, 132172));
-    EXPECT_EQ(sizeof(SharedArea), 132176u);
+    EXPECT_EQ(offsetof(SharedArea, memory_ready), by_build(132172, 132176));
+    EXPECT_EQ(sizeof(SharedArea::memory_ready), by_build(4, 8));
+    EXPECT_EQ(sizeof(SharedArea), by_build(132176, 132184));
 }
 
 TEST(SharedLayout, RegionsFollowTheAreaWithoutOverlap) {
