@@ -4,7 +4,7 @@ in place. Per start: "uci", the options, "isready", "position startpos moves e2e
 "go movetime MS" twice. Per search are measured the page faults of the main process and those of
 all its children (from /proc/PID/stat, so the machine's load does not count), the main process's
 own processor time (from /proc/PID/schedstat), and the nodes of all processes together, from the
-"info nodes N score cp S" line that comes before every bestmove (the shared node total at the
+line without a pv that comes before every bestmove (the shared node total at the
 end of the search). A first search that faults its tables in reaches fewer nodes than the second
 one in the same time. The engines are interleaved, start after start.
 
