@@ -99,11 +99,6 @@ void cmd_position() {
 void cmd_go() {
     // A result still held for "stop" belongs to a search the GUI has left behind.
     result_pending = 0;
-    if (position_refused) {
-        printf("bestmove 0000\n");
-        fflush(stdout);
-        return;
-    }
     max_search_depth = 128;
     movetime_mode = 0;
     searchmoves_active = 0;
@@ -163,6 +158,20 @@ void cmd_go() {
     }
     if (ponder) infinite_search = 1;
     ponder_search = ponder;
+    if (position_refused) {
+        // Nothing of the board before may be played: the answer is "bestmove 0000", at once, or,
+        // for a search that may not end unasked, on "stop" or "ponderhit" like any held answer.
+        reset_node_counters();
+        best_root_move = 0;
+        no_legal_root_move = 1;
+        if (search_holds_its_answer()) {
+            result_pending = 1;
+        } else {
+            printf("bestmove 0000\n");
+            fflush(stdout);
+        }
+        return;
+    }
 
     const bool white = ply_stack[0].side_to_move == WHITE;
     compute_time_limits(white ? wtime : btime, white ? winc : binc, movestogo, ply_stack[0].halfmove_clock,

@@ -109,7 +109,7 @@ static int count_of(const std::string& text, const char* word) {
 
 // Every "go" is answered once. A search that ends by itself holds its answer only when it may
 // not end unasked (a ponder search, with or without a depth limit; an infinite search with no
-// legal move); the first idle "stop" or "ponderhit" then prints it, and any later one nothing.
+// legal move or on a refused position); the first idle "stop" or "ponderhit" then prints it, and any later one nothing.
 TEST_F(CommandState, EachGoIsAnsweredOnce) {
     struct Case {
         const char* position;
@@ -120,6 +120,7 @@ TEST_F(CommandState, EachGoIsAnsweredOnce) {
     };
     const char* promotion = "position fen 8/P7/8/8/8/8/8/k1K5 w - - 0 1";
     const char* mated = "position fen k7/1Q6/1K6/8/8/8/8/8 b - - 0 1";
+    const char* refused = "position startpos moves e2e5";
     const Case cases[] = {
         {promotion, "go depth 1", "bestmove a7a8q", false, "stop"},
         {promotion, "go depth 1", "bestmove a7a8q", false, "ponderhit"},
@@ -129,6 +130,9 @@ TEST_F(CommandState, EachGoIsAnsweredOnce) {
         {mated, "go depth 3", "bestmove 0000", false, "stop"},
         {mated, "go infinite", "bestmove 0000", true, "stop"},
         {mated, "go ponder depth 3", "bestmove 0000", true, "ponderhit"},
+        {refused, "go depth 3", "bestmove 0000", false, "stop"},
+        {refused, "go infinite", "bestmove 0000", true, "stop"},
+        {refused, "go ponder wtime 1000 btime 1000", "bestmove 0000", true, "ponderhit"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.go) + " / " + c.idle);
