@@ -13,9 +13,10 @@ Usage: bench/first_search_bench.py [-n N] [-t THREADS] [-H MB] [-m MS] ENGINE [E
 THREADS and MB are sent as the Threads and Hash options after "uci" ("default" and 0 send
 nothing); MS is the movetime (default 1000)."""
 import argparse
-import os
 import statistics
 import subprocess
+
+from proc_stats import children_of, stat_fields
 
 
 def cpu_ns(pid):
@@ -23,26 +24,9 @@ def cpu_ns(pid):
         return int(f.read().split()[0])
 
 
-def stat_fields(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        return f.read().rsplit(")", 1)[1].split()
-
-
 def faults(pid):
     fields = stat_fields(pid)
     return int(fields[7]) + int(fields[9])  # minor and major faults
-
-
-def children_of(owner):
-    found = []
-    for name in os.listdir("/proc"):
-        if name.isdigit():
-            try:
-                if int(stat_fields(int(name))[1]) == owner:
-                    found.append(int(name))
-            except (OSError, IndexError, ValueError):
-                pass
-    return found
 
 
 def all_faults(owner):

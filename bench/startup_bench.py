@@ -23,22 +23,11 @@ import statistics
 import subprocess
 import time
 
-
-def stat_fields(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        return f.read().rsplit(")", 1)[1].split()
+from proc_stats import children_of
 
 
 def engine_processes(owner):
-    pids = [owner]
-    for name in os.listdir("/proc"):
-        if name.isdigit():
-            try:
-                if int(stat_fields(int(name))[1]) == owner:
-                    pids.append(int(name))
-            except (OSError, IndexError, ValueError):
-                pass
-    return pids
+    return [owner] + children_of(owner)
 
 
 def held_mb(pids):

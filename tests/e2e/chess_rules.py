@@ -207,16 +207,36 @@ class Board:
         return None
 
 
+def board_after(fen, moves=()):
+    """The board that `fen` and then the moves in `moves` (move texts) set up."""
+    board = Board(fen)
+    for text in moves:
+        board.play(text)
+    return board
+
+
 def legal_bestmove(fen, lines, moves=()):
     """The move of the last "bestmove" line among `lines`, after checking that it, and the ponder
     move after it, are legal in the position that `fen` and then `moves` set up."""
     found = [l for l in lines if l.startswith("bestmove")]
     assert found, "no bestmove line in %r" % lines[-5:]
     words = found[-1].split()
-    board = Board(fen)
-    for move in moves:
-        board.play(move)
+    board = board_after(fen, moves)
     for move in words[1:2] + words[3:4]:
         assert move in board.legal_texts(), "%s: %s is not legal after %s %s" % (found[-1], move, fen, list(moves))
         board.play(move)
     return words[1]
+
+
+def play_random_moves(rng, board, count):
+    """Plays up to `count` random legal moves on `board`, stopping where the game ends, and returns
+    them. Each move is one rng.choice over the sorted legal moves, so a seed gives the same moves."""
+    played = []
+    for _ in range(count):
+        moves = sorted(board.legal_texts())
+        if not moves:
+            break
+        text = rng.choice(moves)
+        board.play(text)
+        played.append(text)
+    return played

@@ -6,17 +6,10 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from chess_rules import START_FEN, legal_bestmove  # noqa: E402
-from uci_driver import run, start_engine  # noqa: E402
+from uci_driver import SLOW, run, start_engine, sync  # noqa: E402
 
-SLOW = os.environ.get("VELK_SLOW_BUILD", "OFF") not in ("", "0", "OFF")
 TIMEOUT = 120 if SLOW else 30
 PROMOTION = "8/P7/8/8/8/8/8/k1K5 w - - 0 1"
-
-
-def sync(engine):
-    """Everything the engine printed up to "readyok"."""
-    engine.send("isready\n")
-    return engine.read_until(lambda l: l == "readyok", TIMEOUT)[:-1]
 
 
 def search(engine, go="go depth 3"):
@@ -40,7 +33,7 @@ def test_idle_stop_after_a_new_position_repeats_no_old_move(exe):
             engine.send(position(first, first_moves) + "\n")
             legal_bestmove(first, search(engine, "go depth 4"), first_moves)
             engine.send(position(second, second_moves) + "\n" + idle + "\n")
-            printed = sync(engine)
+            printed = sync(engine, TIMEOUT)
             assert printed == [], (first, second, idle, printed)
             # The idle command left the new board as it was set up: the next search answers there.
             legal_bestmove(second, search(engine, "go depth 5"), second_moves)
@@ -49,10 +42,10 @@ def test_idle_stop_after_a_new_position_repeats_no_old_move(exe):
         engine.send("position fen %s\n" % PROMOTION)
         search(engine, "go depth 1")
         engine.send("stop\n")
-        assert sync(engine) == []
+        assert sync(engine, TIMEOUT) == []
         # After "ucinewgame" the result is forgotten too.
         engine.send("ucinewgame\nstop\n")
-        printed = sync(engine)
+        printed = sync(engine, TIMEOUT)
         assert not any(l.startswith("bestmove") for l in printed), printed
 
 
@@ -89,7 +82,7 @@ def test_refused_position_is_said_and_answered_with_no_move(exe):
             engine.send(text + "\n")
             legal_bestmove(fen, search(engine), moves)
             engine.send(line + "\n")
-            said = [l for l in sync(engine) if l.startswith("info string")]
+            said = [l for l in sync(engine, TIMEOUT) if l.startswith("info string")]
             assert len(said) == 1, (line, said)
             if ply is None:
                 assert "board" in said[0], (line, said)
@@ -102,7 +95,7 @@ def test_refused_position_is_said_and_answered_with_no_move(exe):
             assert engine.read_line(TIMEOUT) == "bestmove 0000", line
             # An idle stop has no move to repeat.
             engine.send("stop\n")
-            assert not any(l.startswith("bestmove") for l in sync(engine)), line
+            assert not any(l.startswith("bestmove") for l in sync(engine, TIMEOUT)), line
             # The next accepted position searches normally.
             engine.send("position startpos moves d2d4\n")
             legal_bestmove(START_FEN, search(engine), ["d2d4"])

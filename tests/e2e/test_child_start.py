@@ -6,23 +6,18 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from uci_driver import Engine, run  # noqa: E402
-from test_processes import children_of, finish, wait_until  # noqa: E402
+from uci_driver import EndingEngine, children_of, run, wait_until  # noqa: E402
 
 # The engine's default Threads follows the processors it may use; four keep the test light.
 ALLOWED = set(sorted(os.sched_getaffinity(0))[:4])
 
 
-class BoundEngine(Engine):
+class BoundEngine(EndingEngine):
     def __init__(self, path):
         self.proc = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stderr=subprocess.DEVNULL, bufsize=0,
                                      preexec_fn=lambda: os.sched_setaffinity(0, ALLOWED))
         self.buffer = b""
-
-    def __exit__(self, *exc):
-        finish(self)
-        return False
 
 
 def default_threads(engine):

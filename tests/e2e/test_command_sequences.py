@@ -17,10 +17,9 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from chess_rules import Board, START_FEN  # noqa: E402
-from uci_driver import run  # noqa: E402
+from chess_rules import START_FEN, Board, board_after, play_random_moves  # noqa: E402
+from uci_driver import SLOW, run  # noqa: E402
 
-SLOW = os.environ.get("VELK_SLOW_BUILD", "OFF") not in ("", "0", "OFF")
 SEQUENCES = int(os.environ.get("VELK_SEQUENCES", "50" if SLOW else "100"))
 SEED = int(os.environ.get("VELK_SEED", "1"))
 TIMEOUT = 120 if SLOW else 30
@@ -87,27 +86,13 @@ OPTIONS = [
 EPD_FILE = "8/8/4k3/8/8/3NKN2/8/8 w - - 0 1\n6k1/5ppp/8/8/8/8/r4PPP/1R4K1 b - - 0 1\n"
 
 
-def random_walk(rng, fen, plies):
-    """Legal moves from the position, at most `plies` of them, stopping where the game ends."""
-    board = Board(fen)
-    moves = []
-    for _ in range(plies):
-        legal = sorted(board.legal_texts())
-        if not legal:
-            break
-        move = rng.choice(legal)
-        board.play(move)
-        moves.append(move)
-    return moves
-
-
 def position_command(rng):
     kind = rng.random()
     if kind < 0.15:
         return "position startpos"
     if kind < 0.45:
         fen = rng.choice(GOOD_FENS)
-        moves = random_walk(rng, fen, rng.randint(1, 8))
+        moves = play_random_moves(rng, Board(fen), rng.randint(1, 8))
         if rng.random() < 0.3:  # a text that is no legal move somewhere in the list
             moves.insert(rng.randint(0, len(moves)), rng.choice(BAD_MOVES))
         head = "position startpos" if fen == START_FEN and rng.random() < 0.5 else "position fen " + fen
@@ -246,14 +231,6 @@ class Session:
         self.proc.wait()
 
 
-def board_of(known):
-    _, fen, moves = known
-    board = Board(fen)
-    for move in moves:
-        board.play(move)
-    return board
-
-
 def check_moves(known, lines, bestmove_allowed, stage):
     """Every bestmove/ponder pair and every PV printed is legal in the known position."""
     try:
@@ -269,7 +246,7 @@ def check_lines(known, lines, bestmove_allowed):
             continue
         if words[0] == "bestmove":
             assert bestmove_allowed, "a bestmove right after the position: %r" % line
-            board = board_of(known)
+            board = board_after(known[1], known[2])
             try:
                 board.play(words[1])
                 if len(words) >= 4 and words[2] == "ponder":
@@ -278,7 +255,7 @@ def check_lines(known, lines, bestmove_allowed):
                 raise AssertionError("%r is not legal there (%s)" % (line, error))
         elif words[0] == "info":
             if " pv " in line:
-                board = board_of(known)
+                board = board_after(known[1], known[2])
                 for move in line.split(" pv ", 1)[1].split():
                     try:
                         board.play(move)

@@ -6,9 +6,8 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from uci_driver import run, start_engine  # noqa: E402
+from uci_driver import SLOW, run, start_engine  # noqa: E402
 
-SLOW = os.environ.get("VELK_SLOW_BUILD", "OFF") not in ("", "0", "OFF")
 TIMEOUT = 300 if SLOW else 60
 
 # Bare kings after 96 shuffling king moves: the fifty-move count is 96, so every line is a draw

@@ -10,10 +10,9 @@ import random
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from chess_rules import Board, legal_bestmove, square_name  # noqa: E402
-from uci_driver import run, start_engine  # noqa: E402
+from chess_rules import Board, board_after, legal_bestmove, play_random_moves, square_name  # noqa: E402
+from uci_driver import SLOW, run, start_engine  # noqa: E402
 
-SLOW = os.environ.get("VELK_SLOW_BUILD", "OFF") not in ("", "0", "OFF")
 TIMEOUT = 300
 
 # White wins with queen and pawn; 99 half moves have passed without a capture or a pawn move.
@@ -97,18 +96,6 @@ def fen_of(board, fullmove):
                                  board.halfmove, fullmove)
 
 
-def random_moves(rng, board, count):
-    played = []
-    for _ in range(count):
-        moves = sorted(board.legal_texts())
-        if not moves:
-            break
-        text = rng.choice(moves)
-        board.play(text)
-        played.append(text)
-    return played
-
-
 def test_random_positions_clocks_and_move_lists(exe):
     seed = int(os.environ.get("VELK_SEED", "38"))
     rng = random.Random(seed)
@@ -117,16 +104,14 @@ def test_random_positions_clocks_and_move_lists(exe):
     with start_engine(exe, (("Threads", 2),)) as engine:
         for i in range(count):
             board = Board()
-            random_moves(rng, board, rng.randrange(4, 60))
+            play_random_moves(rng, board, rng.randrange(4, 60))
             if not board.legal_moves():
                 continue
             # Clocks around the rule's edges as often as anywhere else.
             board.halfmove = rng.choice([0, 1, 3, 4, 50, 96, 97, 98, 99, 100, 101, 150, rng.randrange(0, 120)])
             fen = fen_of(board, rng.randrange(1, 200))
-            moves = random_moves(rng, Board(fen), rng.randrange(0, 12))
-            after = Board(fen)
-            for text in moves:
-                after.play(text)
+            moves = play_random_moves(rng, Board(fen), rng.randrange(0, 12))
+            after = board_after(fen, moves)
             position = "position fen " + fen + (" moves " + " ".join(moves) if moves else "")
             where = "seed %d, position %d: %s" % (seed, i, position)
             lines = search(engine, position, "go depth %d" % rng.choice([1, 3, 5]))

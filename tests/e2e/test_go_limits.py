@@ -9,9 +9,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from chess_rules import START_FEN, legal_bestmove  # noqa: E402
-from uci_driver import cpu_ms, run, start_engine  # noqa: E402
+from uci_driver import SLOW, bestmoves, cpu_ms, run, start_engine  # noqa: E402
 
-SLOW = os.environ.get("VELK_SLOW_BUILD", "OFF") not in ("", "0", "OFF")
 # A poll comes every 16,384 nodes, some milliseconds of a search; the sanitizer build is many
 # times slower per node.
 ANSWER_CPU_MS = 1000 if SLOW else 150
@@ -25,10 +24,6 @@ AFTER_E2E4 = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1"
 # move is Ka1-a2; Black has many, of which the tests name one.
 ONE_MOVE = "8/PPP1PPPP/8/8/8/2k5/1ppppppp/K7 w - - 0 1"
 CROWD = "8/PPPPPPPP/8/2k5/6K1/8/pppppppp/8 b - - 0 1"
-
-
-def bestmoves(lines):
-    return [l for l in lines if l.startswith("bestmove")]
 
 
 def answer_within(engine, command, most_ms):

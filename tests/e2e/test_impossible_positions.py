@@ -7,10 +7,9 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from chess_rules import Board, START_FEN  # noqa: E402
-from uci_driver import run, start_engine  # noqa: E402
+from chess_rules import START_FEN, Board, board_after  # noqa: E402
+from uci_driver import SLOW, run, start_engine  # noqa: E402
 
-SLOW = os.environ.get("VELK_SLOW_BUILD", "").upper() in ("1", "ON", "TRUE", "YES")
 DEPTH = 3 if SLOW else 6
 
 MULTIPV_RE = re.compile(r"^info multipv (\d+) depth (\d+) score (cp -?\d+|mate -?\d+)( upperbound| lowerbound)? "
@@ -31,13 +30,6 @@ def search(engine, position, depth=DEPTH):
     engine.send("isready\n")
     engine.read_until(lambda l: l == "readyok", 10)
     return lines
-
-
-def board_after(fen, moves):
-    board = Board(fen)
-    for m in moves:
-        board.play(m)
-    return board
 
 
 LEGAL_CACHE = {}

@@ -7,10 +7,9 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from chess_rules import Board  # noqa: E402
-from uci_driver import Engine, run, start_engine  # noqa: E402
+from chess_rules import Board, board_after  # noqa: E402
+from uci_driver import SLOW, Engine, run, start_engine  # noqa: E402
 
-SLOW = os.environ.get("VELK_SLOW_BUILD", "OFF") not in ("", "0", "OFF")
 
 # (name, fen, depth)
 POSITIONS = [
@@ -125,13 +124,6 @@ def searched_mates(engine, position, depth):
     return result, returned
 
 
-def board_of(fen, moves=()):
-    board = Board(fen)
-    for text in moves:
-        board.play(text)
-    return board
-
-
 def check_line_plays_out(where, board, mate, pv, line):
     if len(pv) != (2 * mate - 1 if mate > 0 else -2 * mate):
         raise AssertionError("%s: mate %d with a %d-ply pv: %s" % (where, mate, len(pv), line))
@@ -156,7 +148,7 @@ def mate_distance_rook_ending_root_and_answer(exe):
             if not -mate >= shortest:
                 raise AssertionError("mate %d after %s, whose shortest mate is %d: %s" % (mate, pv[0], shortest, line))
             if bound == "exact":
-                check_line_plays_out("rook ending", board_of(ROOK_ENDING), mate, pv, line)
+                check_line_plays_out("rook ending", board_after(ROOK_ENDING), mate, pv, line)
         # White's best defence lasts as long as the longest of these.
         longest = max(ROOK_ENDING_MATES.values())
         if returned is not None and not -returned >= longest:
@@ -194,12 +186,12 @@ def check_ending_search(search, engine, name, fen, moves, depth):
     where = "%s%s at depth %d" % (name, " after " + " ".join(moves) if moves else "", depth)
     found, returned = searched_mates(engine, position, depth)
     for mate, bound, pv, line in found:
-        child = board_of(fen, list(moves) + pv[:1])
+        child = board_after(fen, list(moves) + pv[:1])
         exists = search.mated_within(child, 2 * mate - 2) if mate > 0 else search.mates_within(child, -2 * mate - 1)
         if not exists:
             raise AssertionError("%s: mate %d after %s is shorter than any forced mate: %s" % (where, mate, pv[0], line))
         if bound == "exact":
-            check_line_plays_out(where, board_of(fen, moves), mate, pv, line)
+            check_line_plays_out(where, board_after(fen, moves), mate, pv, line)
 
 
 def mate_distance_small_endings(exe):

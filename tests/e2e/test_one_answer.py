@@ -9,30 +9,14 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from chess_rules import legal_bestmove  # noqa: E402
-from uci_driver import run, run_time_ns, start_engine  # noqa: E402
+from uci_driver import SLOW, bestmoves, process_state, run, run_time_ns, start_engine, sync  # noqa: E402
 
-SLOW = os.environ.get("VELK_SLOW_BUILD", "OFF") not in ("", "0", "OFF")
 # Wall-clock limits only end a test whose engine stopped answering; they judge nothing.
 HANG_S = 120 if SLOW else 30
 
 AFTER_E2E4 = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1"
 AFTER_E2E4_E7E5 = "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2"
 MATED = "k7/1Q6/1K6/8/8/8/8/8 b - - 0 1"
-
-
-def bestmoves(lines):
-    return [l for l in lines if l.startswith("bestmove")]
-
-
-def sync(engine):
-    """Everything the engine printed up to "readyok"."""
-    engine.send("isready\n")
-    return engine.read_until(lambda l: l == "readyok", HANG_S)[:-1]
-
-
-def process_state(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        return f.read().rsplit(")", 1)[1].split()[0]
 
 
 def wait_until_at_rest(engine):
@@ -68,7 +52,7 @@ def test_stop_and_ponderhit_after_the_answer_print_nothing(exe):
             if ender:
                 # "readyok" is read only once the search runs (or after it): the ender then finds
                 # it running or holding its answer.
-                assert not bestmoves(sync(engine)), go
+                assert not bestmoves(sync(engine, HANG_S)), go
                 engine.send(ender + "\n")
             lines = engine.read_until(lambda l: l.startswith("bestmove"), HANG_S)
             legal_bestmove(AFTER_E2E4, lines)
@@ -78,7 +62,7 @@ def test_stop_and_ponderhit_after_the_answer_print_nothing(exe):
             assert len(bestmoves(lines)) == 1, (go, lines)
             legal_bestmove(AFTER_E2E4_E7E5, lines)
             engine.send("stop\nponderhit\n")
-            assert not bestmoves(sync(engine)), (go, "a second answer to go depth 3")
+            assert not bestmoves(sync(engine, HANG_S)), (go, "a second answer to go depth 3")
 
 
 # (position, go line, what ends it, the answer)
@@ -98,7 +82,7 @@ def test_held_answer_comes_once_and_only_when_asked(exe):
         for fen, go, ender, answer in HELD:
             engine.send("ucinewgame\nposition fen %s\n%s\n" % (fen, go))
             wait_until_at_rest(engine)
-            early = bestmoves(sync(engine))
+            early = bestmoves(sync(engine, HANG_S))
             assert not early, (go, "answered before %s" % ender, early)
             engine.send(ender + "\n")
             lines = engine.read_until(lambda l: l.startswith("bestmove"), HANG_S)
@@ -107,7 +91,7 @@ def test_held_answer_comes_once_and_only_when_asked(exe):
             else:
                 legal_bestmove(fen, lines)
             engine.send("stop\nponderhit\n")
-            assert not bestmoves(sync(engine)), (go, "answered twice")
+            assert not bestmoves(sync(engine, HANG_S)), (go, "answered twice")
 
 
 if __name__ == "__main__":

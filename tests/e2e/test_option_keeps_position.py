@@ -7,9 +7,8 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from chess_rules import START_FEN, legal_bestmove  # noqa: E402
-from uci_driver import run, start_engine  # noqa: E402
+from uci_driver import SLOW, run, start_engine, sync  # noqa: E402
 
-SLOW = os.environ.get("VELK_SLOW_BUILD", "OFF") not in ("", "0", "OFF")
 TIMEOUT = 120 if SLOW else 30
 
 # Each changes the engine's value (it starts with Hash 16, Threads 1, Large memory pages true).
@@ -26,11 +25,6 @@ REPEATING_FEN = "6k1/5ppp/8/8/8/8/q4PPP/5RK1 w - - 0 1"
 REPEATING_MOVES = ["f1e1", "a2a3", "e1f1", "a3a2"]
 
 
-def sync(engine):
-    engine.send("isready\n")
-    return engine.read_until(lambda l: l == "readyok", TIMEOUT)
-
-
 def search(engine, go):
     engine.send(go + "\n")
     return engine.read_until(lambda l: l.startswith("bestmove"), TIMEOUT)
@@ -40,7 +34,7 @@ def search_after_option(exe, position, option, go):
     """A fresh engine's answer to `go` after the position command and the option line."""
     with start_engine(exe) as engine:
         engine.send(position + "\n" + option + "\n")
-        sync(engine)
+        sync(engine, TIMEOUT)
         return search(engine, go)
 
 

@@ -9,11 +9,10 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from chess_rules import Board  # noqa: E402
-from uci_driver import cpu_ms, is_32bit_build, run, run_time_ns, start_engine, voluntary_switches  # noqa: E402
-from test_processes import children_of  # noqa: E402
-from test_selfplay import openings, play_game  # noqa: E402
+from games import openings, play_game  # noqa: E402
+from uci_driver import (SLOW, children_of, cpu_ms, is_32bit_build, run, run_time_ns, start_engine,  # noqa: E402
+                        voluntary_switches)
 
-SLOW = os.environ.get("VELK_SLOW_BUILD", "OFF") not in ("", "0", "OFF")
 STOP_MS = 500 if SLOW else 100
 # The owner never waits for its children: on a loaded machine they may get no processor time
 # before it has finished, or be overtaken on every move they took. So whether the children

@@ -10,100 +10,18 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from uci_driver import Engine, is_32bit_build, run  # noqa: E402
-
-SHM = "/dev/shm"
-
-
-def banner(exe):
-    return "Velk" if is_32bit_build(exe) else "Velk x64"
-
-
-def process_state(pid):
-    try:
-        with open("/proc/%d/stat" % pid) as f:
-            return f.read().rsplit(")", 1)[1].split()[0]
-    except OSError:
-        return None
-
-
-def children_of(owner):
-    """Live child processes whose command line names `owner`, as {slot: pid}."""
-    found = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/cmdline" % entry, "rb") as f:
-                argv = f.read().split(b"\0")
-        except OSError:
-            continue
-        if len(argv) >= 4 and argv[1] == b"child" and argv[2] == str(owner).encode():
-            if process_state(int(entry)) not in (None, "Z", "X"):
-                found[int(argv[3])] = int(entry)
-    return found
-
-
-def objects_of(owner):
-    names = {"VELK_SHARED_%d" % owner, "VELK_HASH_%d" % owner}
-    return sorted(n for n in os.listdir(SHM) if n in names)
+from uci_driver import (SHM, EndingEngine, assert_nothing_left, banner, children_of, finish, is_32bit_build,  # noqa: E402
+                        objects_of, run, send_and_sync, start_with_banner, wait_until)
 
 
 def hash_object(owner):
     return os.stat(os.path.join(SHM, "VELK_HASH_%d" % owner))
 
 
-class EndingEngine(Engine):
-    """Leaving its with block ends the engine with finish(), the way that removes its objects."""
-
-    def __exit__(self, *exc):
-        finish(self)
-        return False
-
-
-def start(exe, cwd=None):
-    engine = EndingEngine(os.path.abspath(exe), cwd=cwd)
-    assert engine.read_line() == banner(exe)
-    return engine
-
-
-def command(engine, text, timeout=20.0):
-    """Sends one command, then isready; returns the lines before readyok."""
-    engine.send(text + "\nisready\n")
-    return engine.read_until(lambda line: line == "readyok", timeout)[:-1]
-
-
-def wait_until(condition, timeout=60.0):
-    # The timeout bounds a hang only: a loaded machine may take long to run a starting child or
-    # to end a killed one, and the wait ends as soon as the condition holds.
-    deadline = time.monotonic() + timeout
-    while not condition():
-        if time.monotonic() > deadline:
-            return False
-        time.sleep(0.02)
-    return True
-
-
-def finish(engine):
-    """Ends an engine the way that removes its objects; SIGKILL only when that fails."""
-    if engine.proc.poll() is None:
-        engine.proc.terminate()
-        try:
-            engine.proc.wait(5)
-        except subprocess.TimeoutExpired:
-            pass
-    engine.kill()
-
-
-def assert_nothing_left(owner):
-    assert children_of(owner) == {}, "children left: %r" % children_of(owner)
-    assert objects_of(owner) == [], "objects left: %r" % objects_of(owner)
-
-
 def test_threads_4_gives_three_silent_children(exe):
-    with start(exe) as engine:
+    with start_with_banner(exe) as engine:
         owner = engine.proc.pid
-        assert command(engine, "setoption name Threads value 4") == []
+        assert send_and_sync(engine, "setoption name Threads value 4") == []
         children = children_of(owner)
         assert sorted(children) == [1, 2, 3], children
         gui_pipes = {os.readlink("/proc/%d/fd/%d" % (owner, fd)) for fd in (0, 1)}
@@ -120,7 +38,7 @@ def test_threads_4_gives_three_silent_children(exe):
         time.sleep(0.3)
         assert children_of(owner) == children, "children did not stay up"
         # The children printed their banners too, but only the main process's reached the pipe.
-        assert command(engine, "isready") == []
+        assert send_and_sync(engine, "isready") == []
         engine.send("quit\n")
         assert engine.wait() == 0
         assert_nothing_left(owner)
@@ -148,7 +66,7 @@ def test_children_carry_the_engine_name_and_run_its_file(exe):
                 owner = engine.proc.pid
                 expected = os.path.basename(path)[:15]  # the kernel keeps 15 characters
                 assert process_name(owner) == expected, (path, process_name(owner))
-                command(engine, "setoption name Threads value 3")
+                send_and_sync(engine, "setoption name Threads value 3")
                 children = children_of(owner)
                 assert sorted(children) == [1, 2], children
                 # A child names itself right after its start, which a loaded machine may delay.
@@ -162,38 +80,38 @@ def test_children_carry_the_engine_name_and_run_its_file(exe):
 
 
 def test_threads_1_starts_none(exe):
-    with start(exe) as engine:
-        command(engine, "setoption name Threads value 1")
+    with start_with_banner(exe) as engine:
+        send_and_sync(engine, "setoption name Threads value 1")
         assert children_of(engine.proc.pid) == {}
 
 
 def test_threads_and_hash_changes_restart_children(exe):
-    with start(exe) as engine:
+    with start_with_banner(exe) as engine:
         owner = engine.proc.pid
-        command(engine, "setoption name Threads value 2")
+        send_and_sync(engine, "setoption name Threads value 2")
         first = children_of(owner)
         table = hash_object(owner)
         assert sorted(first) == [1] and table.st_size == 16 << 20, (first, table.st_size)
 
-        command(engine, "setoption name Threads value 3")
+        send_and_sync(engine, "setoption name Threads value 3")
         second = children_of(owner)
         assert sorted(second) == [1, 2] and second[1] != first[1], (first, second)
         assert hash_object(owner).st_ino == table.st_ino, "a Threads change must keep the table"
 
-        command(engine, "setoption name Hash value 2")
+        send_and_sync(engine, "setoption name Hash value 2")
         third = children_of(owner)
         assert sorted(third) == [1, 2] and not set(third.values()) & set(second.values()), (second, third)
         assert hash_object(owner).st_size == 2 << 20
 
-        command(engine, "setoption name Hash value 2")
+        send_and_sync(engine, "setoption name Hash value 2")
         assert children_of(owner) == third, "the same Hash again needs no restart"
 
 
 def test_quit_end_of_input_and_a_vanished_gui_leave_nothing(exe):
     for ending in ("quit", "end of input", "GUI gone"):
-        with start(exe) as engine:
+        with start_with_banner(exe) as engine:
             owner = engine.proc.pid
-            command(engine, "setoption name Threads value 3")
+            send_and_sync(engine, "setoption name Threads value 3")
             children, objects = children_of(owner), objects_of(owner)
             assert len(children) == 2 and len(objects) == 2, (ending, children, objects)
             if ending == "quit":
@@ -216,9 +134,9 @@ def test_exit_signals_leave_nothing(exe):
     resource.setrlimit(resource.RLIMIT_CORE, (0, hard))
     try:
         for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGQUIT):
-            with tempfile.TemporaryDirectory() as directory, start(exe, cwd=directory) as engine:
+            with tempfile.TemporaryDirectory() as directory, start_with_banner(exe, cwd=directory) as engine:
                 owner = engine.proc.pid
-                command(engine, "setoption name Threads value 3")
+                send_and_sync(engine, "setoption name Threads value 3")
                 engine.proc.send_signal(number)
                 assert engine.wait() == -number, (number, engine.proc.returncode)
                 assert_nothing_left(owner)
@@ -228,25 +146,25 @@ def test_exit_signals_leave_nothing(exe):
 
 
 def test_sigkill_leaves_no_child_and_next_start_removes_objects(exe):
-    with start(exe) as engine:
+    with start_with_banner(exe) as engine:
         owner = engine.proc.pid
-        command(engine, "setoption name Threads value 3")
+        send_and_sync(engine, "setoption name Threads value 3")
         engine.proc.kill()
         engine.wait()
         assert wait_until(lambda: children_of(owner) == {}), children_of(owner)
         # The killed engine could not remove its objects; any engine started since (tests run in
         # parallel) may already have done so.
-    with start(exe) as successor:
-        command(successor, "isready")
+    with start_with_banner(exe) as successor:
+        send_and_sync(successor, "isready")
         assert objects_of(owner) == [], objects_of(owner)
         assert len(objects_of(successor.proc.pid)) == 2
 
 
 def test_two_engines_use_disjoint_objects(exe):
-    first, second = start(exe), start(exe)
+    first, second = start_with_banner(exe), start_with_banner(exe)
     try:
         for engine in (first, second):
-            command(engine, "setoption name Threads value 2")
+            send_and_sync(engine, "setoption name Threads value 2")
         owners = (first.proc.pid, second.proc.pid)
         for own, other in (owners, owners[::-1]):
             (child,) = children_of(own).values()
@@ -273,20 +191,20 @@ def test_hash_the_machine_cannot_provide(exe):
     if megabytes << 20 <= min(room, memory):
         print("skip test_hash_the_machine_cannot_provide: this machine can provide %d MB" % megabytes)
         return
-    with start(exe) as engine:
+    with start_with_banner(exe) as engine:
         owner = engine.proc.pid
-        command(engine, "setoption name Threads value 2")
-        said = command(engine, "setoption name Hash value %d" % megabytes)
+        send_and_sync(engine, "setoption name Threads value 2")
+        said = send_and_sync(engine, "setoption name Hash value %d" % megabytes)
         assert len(said) == 1 and said[0].startswith("info string Hash"), said
         size = hash_object(owner).st_size
         assert 0 < size < megabytes << 20, size
         assert sorted(children_of(owner)) == [1], "children must run on the smaller table"
-        assert command(engine, "setoption name Threads value 3") == []
+        assert send_and_sync(engine, "setoption name Threads value 3") == []
         assert sorted(children_of(owner)) == [1, 2]
 
 
 def test_child_started_by_hand_exits_with_1(exe):
-    with start(exe) as engine:
+    with start_with_banner(exe) as engine:
         for args in (["child", "1", "1"], ["child", str(engine.proc.pid), "1"], ["child"]):
             done = subprocess.run([exe, *args], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                   stderr=subprocess.DEVNULL, timeout=10)

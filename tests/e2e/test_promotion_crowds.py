@@ -11,11 +11,10 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from chess_rules import legal_bestmove  # noqa: E402
-from uci_driver import cpu_ms, run, start_engine  # noqa: E402
+from uci_driver import SLOW, cpu_ms, run, start_engine  # noqa: E402
 
 # Black to move; with a king on e1 instead of g4, White to move.
 CROWDS = ["8/PPPPPPPP/8/2k5/6K1/8/pppppppp/8 b - - 0 1", "8/PPPPPPPP/8/2k5/8/8/pppppppp/4K3 w - - 0 1"]
-SLOW = os.environ.get("VELK_SLOW_BUILD") == "ON"
 # A poll comes every 16,384 nodes, some milliseconds of a search; the sanitizer build is many
 # times slower per node.
 ANSWER_CPU_MS = 1000 if SLOW else 150

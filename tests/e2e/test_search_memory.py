@@ -6,8 +6,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from chess_rules import legal_bestmove  # noqa: E402
-from test_processes import children_of, command, finish, start  # noqa: E402
-from uci_driver import page_faults, run  # noqa: E402
+from uci_driver import children_of, finish, page_faults, run, send_and_sync, start_with_banner  # noqa: E402
 
 PAGE = os.sysconf("SC_PAGE_SIZE")
 HASH_MB = 128
@@ -34,8 +33,8 @@ OPENING = "setoption name Threads value %d\nsetoption name Hash value %d\npositi
 
 
 def opened(exe, threads):
-    engine = start(exe)
-    command(engine, OPENING % (threads, HASH_MB))
+    engine = start_with_banner(exe)
+    send_and_sync(engine, OPENING % (threads, HASH_MB))
     return engine
 
 
@@ -80,7 +79,7 @@ def test_every_process_has_its_views_in_place_at_readyok(exe):
 
 def test_a_first_search_without_isready_puts_the_views_in_place_first(exe):
     # A search of depth 1 touches a few dozen pages itself.
-    with start(exe) as engine:
+    with start_with_banner(exe) as engine:
         engine.send(OPENING % (3, HASH_MB) + "\ngo depth 1\n")
         lines = engine.read_until(lambda line: line.startswith("bestmove"), 120.0)
         legal_bestmove(FEN_AFTER_MOVES, lines)
@@ -91,10 +90,10 @@ def test_a_first_search_without_isready_puts_the_views_in_place_first(exe):
 def test_an_opening_of_option_changes_starts_each_child_once(exe):
     # Reaped children add their faults to the engine's count of children's faults: a child started
     # and then ended by the next restart shows there, one started once and kept does not.
-    with start(exe) as engine:
+    with start_with_banner(exe) as engine:
         engine.send("uci\nsetoption name Threads value 3\nsetoption name Hash value 32\n"
                     "setoption name Threads value 2\n")
-        command(engine, "isready")
+        send_and_sync(engine, "isready")
         assert sorted(children_of(engine.proc.pid)) == [1]
         assert page_faults(engine.proc.pid)[1] == 0, "children were started and ended before readyok"
         finish(engine)

@@ -6,7 +6,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from chess_rules import legal_bestmove  # noqa: E402
-from uci_driver import run, start_engine  # noqa: E402
+from uci_driver import closing_score, run, start_engine  # noqa: E402
 
 PAWN_ON_A7 = "4k3/P7/8/8/8/8/8/4K3 w - - 0 1"
 # Queening is met by ...Rd8 or a stalemate trick; the rook promotion wins (a mate in 12).
@@ -26,14 +26,10 @@ CASES = [
 
 
 def final_score(lines):
-    # The line before bestmove carries the root score as it stands; a "mate N" counts as the
-    # score it stands for.
+    # The line before bestmove carries the root score as it stands.
     words = lines[-2].split()
     assert words[:2] == ["info", "depth"] and "score" in words, lines[-3:]
-    kind, number = words[words.index("score") + 1], int(words[words.index("score") + 2])
-    if kind == "cp":
-        return number
-    return 32761 - 2 * number if number > 0 else -32760 - 2 * number
+    return closing_score(lines)
 
 
 def test_named_moves_are_searched(exe):

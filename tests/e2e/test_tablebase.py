@@ -8,10 +8,8 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from chess_rules import Board  # noqa: E402
-from uci_driver import Engine, run, run_time_ns  # noqa: E402
-from test_processes import children_of  # noqa: E402
+from uci_driver import SLOW, Engine, children_of, closing_score, run, run_time_ns  # noqa: E402
 
-SLOW = os.environ.get("VELK_SLOW_BUILD", "OFF") not in ("", "0", "OFF")
 SYZYGY = os.path.join(os.environ.get("VELK_SHARED_DIR", "/work/shared"), "syzygy")
 CHILD_WORK_MS = 200
 
@@ -88,16 +86,6 @@ def search(engine, fen, depth, timeout=30):
     return lines
 
 
-def final_score(lines):
-    """The score of the line before bestmove, which every search with a result prints; a
-    "mate N" counts as the score it stands for."""
-    words = lines[-2].split()
-    kind, number = words[words.index("score") + 1], int(words[words.index("score") + 2])
-    if kind == "cp":
-        return number
-    return 32761 - 2 * number if number > 0 else -32760 - 2 * number
-
-
 def test_found_count_and_damaged_files(exe):
     if not have_tables("KRvK", "KQvK", "KBvK"):
         print("     skipped: no tables in %s" % SYZYGY)
@@ -118,11 +106,11 @@ def test_found_count_and_damaged_files(exe):
             # The truncated WDL file says so once, at its first probe, and is then dropped.
             lines = search(engine, "8/8/8/2k5/8/8/8/K6Q w - - 0 1", 8)
             assert lines.count("Corrupted table.") == 1, lines
-            assert final_score(lines) < 26000, lines[-2:]  # no table verdict without the table
+            assert closing_score(lines) < 26000, lines[-2:]  # no table verdict without the table
             # A sound WDL file with a damaged DTZ file: the WDL probes still answer.
             lines = search(engine, "8/8/8/2k5/8/8/8/K6R w - - 0 1", 6)
             assert lines.count("Corrupted table.") >= 1, lines
-            assert final_score(lines) > 26000, lines[-2:]
+            assert closing_score(lines) > 26000, lines[-2:]
             engine.send("isready\n")
             engine.read_until(lambda l: l == "readyok")
     finally:
@@ -143,7 +131,7 @@ def test_fifo_named_like_a_table_is_passed_over(exe):
         with engine:
             assert "info string Found 1 tablebases." in lines, lines
             lines = search(engine, "8/8/8/8/8/8/2Rk4/1K6 b - - 0 1", 4)
-            assert final_score(lines) < -26000, lines[-2:]  # the table's loss
+            assert closing_score(lines) < -26000, lines[-2:]  # the table's loss
     finally:
         shutil.rmtree(folder)
 
@@ -179,7 +167,7 @@ def test_tbpath_longer_than_the_shared_text_is_refused(exe):
                     assert len(lines) == 1 and lines[0].startswith("info string TBPath") \
                         and "1023" in lines[0], (length, lines)
                 lines = search(engine, "8/8/8/8/8/8/2Rk4/1K6 b - - 0 1", 4)
-                assert final_score(lines) < -26000, (length, lines[-2:])  # the table's loss
+                assert closing_score(lines) < -26000, (length, lines[-2:])  # the table's loss
                 engine.send("isready\n")
                 engine.read_until(lambda l: l == "readyok")
     finally:
@@ -222,7 +210,7 @@ def test_four_processes_register_and_probe(exe):
                         engine.send("ucinewgame\nisready\n")
                         engine.read_until(lambda l: l == "readyok", 30)
                     lines = search(engine, fen, depth, 120)
-                    assert final_score(lines) > 26000, lines[-2:]  # a tablebase win
+                    assert closing_score(lines) > 26000, lines[-2:]  # a tablebase win
                     probed = {slot: mapped_tables(pid) for slot, pid in children.items()}
                     here = {slot for slot, files in probed.items()
                             if any(os.path.dirname(f) == os.path.realpath(path) for f in files)}

@@ -11,8 +11,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from chess_rules import Board  # noqa: E402
-from test_processes import assert_nothing_left  # noqa: E402
-from uci_driver import cpu_ms, run  # noqa: E402
+from uci_driver import assert_nothing_left, cpu_ms, run  # noqa: E402
 
 START_MOVES = set(Board().legal_texts())
 

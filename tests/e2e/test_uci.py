@@ -5,7 +5,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from uci_driver import Engine, is_32bit_build, run  # noqa: E402
+from uci_driver import Engine, banner, is_32bit_build, run  # noqa: E402
 
 
 def expected_process_defaults(exe):
@@ -43,10 +43,6 @@ def expected_uci_reply(exe):
         "option name DtzPieces type spin min 0 max 6 default 0",
         "uciok",
     ]
-
-
-def banner(exe):
-    return "Velk" if is_32bit_build(exe) else "Velk x64"
 
 
 def talk(exe, text, timeout=20, cwd=None):

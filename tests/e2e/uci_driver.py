@@ -4,6 +4,10 @@ import subprocess
 import sys
 import time
 
+# Sanitizer builds search several times slower; their tests get smaller work and longer bounds.
+SLOW = os.environ.get("VELK_SLOW_BUILD", "OFF") not in ("", "0", "OFF")
+SHM = "/dev/shm"
+
 
 class Engine:
     def __init__(self, path, args=(), cwd=None):
@@ -78,6 +82,112 @@ def start_engine(exe, options=(("Threads", 1),), timeout=10.0):
         engine.kill()
         raise
     return engine
+
+
+def banner(exe):
+    """The first line each build prints."""
+    return "Velk" if is_32bit_build(exe) else "Velk x64"
+
+
+class EndingEngine(Engine):
+    """Leaving its with block ends the engine with finish(), the way that removes its objects."""
+
+    def __exit__(self, *exc):
+        finish(self)
+        return False
+
+
+def start_with_banner(exe, cwd=None):
+    """An engine that ends with finish(), after checking that its first line is its build's banner."""
+    engine = EndingEngine(os.path.abspath(exe), cwd=cwd)
+    assert engine.read_line() == banner(exe)
+    return engine
+
+
+def sync(engine, timeout=20.0):
+    """Sends "isready"; returns everything the engine printed before "readyok"."""
+    engine.send("isready\n")
+    return engine.read_until(lambda line: line == "readyok", timeout)[:-1]
+
+
+def send_and_sync(engine, text, timeout=20.0):
+    """Sends one command, then isready; returns the lines before readyok."""
+    engine.send(text + "\nisready\n")
+    return engine.read_until(lambda line: line == "readyok", timeout)[:-1]
+
+
+def bestmoves(lines):
+    return [l for l in lines if l.startswith("bestmove")]
+
+
+def closing_score(lines):
+    """The score of the line before bestmove, which every search with a result prints; a
+    "mate N" counts as the score it stands for."""
+    words = lines[-2].split()
+    kind, number = words[words.index("score") + 1], int(words[words.index("score") + 2])
+    if kind == "cp":
+        return number
+    return 32761 - 2 * number if number > 0 else -32760 - 2 * number
+
+
+def finish(engine):
+    """Ends an engine the way that removes its objects; SIGKILL only when that fails."""
+    if engine.proc.poll() is None:
+        engine.proc.terminate()
+        try:
+            engine.proc.wait(5)
+        except subprocess.TimeoutExpired:
+            pass
+    engine.kill()
+
+
+def wait_until(condition, timeout=60.0):
+    """Whether `condition` came to hold within `timeout` seconds."""
+    # The timeout bounds a hang only: a loaded machine may take long to run a starting child or
+    # to end a killed one, and the wait ends as soon as the condition holds.
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.02)
+    return True
+
+
+def process_state(pid):
+    """The state letter of /proc/PID/stat ("R", "S", "Z", ...), or None for a process that is gone."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0]
+    except OSError:
+        return None
+
+
+def children_of(owner):
+    """Live child processes whose command line names `owner`, as {slot: pid}."""
+    found = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/cmdline" % entry, "rb") as f:
+                argv = f.read().split(b"\0")
+        except OSError:
+            continue
+        if len(argv) >= 4 and argv[1] == b"child" and argv[2] == str(owner).encode():
+            if process_state(int(entry)) not in (None, "Z", "X"):
+                found[int(argv[3])] = int(entry)
+    return found
+
+
+def objects_of(owner):
+    """The engine's named shared-memory objects that exist now."""
+    names = {"VELK_SHARED_%d" % owner, "VELK_HASH_%d" % owner}
+    return sorted(n for n in os.listdir(SHM) if n in names)
+
+
+def assert_nothing_left(owner):
+    assert children_of(owner) == {}, "children left: %r" % children_of(owner)
+    assert objects_of(owner) == [], "objects left: %r" % objects_of(owner)
 
 
 def run(cases, exe):
