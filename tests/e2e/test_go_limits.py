@@ -8,7 +8,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from chess_rules import START_FEN, legal_bestmove  # noqa: E402
+from chess_rules import legal_bestmove  # noqa: E402
 from uci_driver import SLOW, bestmoves, cpu_ms, run, start_engine  # noqa: E402
 
 # A poll comes every 16,384 nodes, some milliseconds of a search; the sanitizer build is many

@@ -1,7 +1,7 @@
 """Every "go" gets exactly one bestmove. A "stop" or "ponderhit" that comes after the answer (a GUI's
 "move now" that crossed it) prints nothing, so the next "go" is answered by a move of its own
 position. A search that may not end unasked (a ponder search, also one with a depth limit; an
-infinite search with no legal move) holds its answer until "stop" or "ponderhit", and prints it
+infinite search with no legal move or on a refused position) holds its answer until "stop" or "ponderhit", and prints it
 once."""
 import os
 import sys
@@ -17,6 +17,8 @@ HANG_S = 120 if SLOW else 30
 AFTER_E2E4 = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1"
 AFTER_E2E4_E7E5 = "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2"
 MATED = "k7/1Q6/1K6/8/8/8/8/8 b - - 0 1"
+# No kings: the engine refuses the board and has nothing to play.
+REFUSED = "8/8/8/8/8/8/8/8 w - - 0 1"
 
 
 def wait_until_at_rest(engine):
@@ -74,6 +76,8 @@ HELD = [
     (MATED, "go infinite", "stop", "bestmove 0000"),
     (MATED, "go ponder depth 2", "ponderhit", "bestmove 0000"),
     (MATED, "go ponder wtime 1000 btime 1000", "stop", "bestmove 0000"),
+    (REFUSED, "go infinite", "stop", "bestmove 0000"),
+    (REFUSED, "go ponder wtime 1000 btime 1000", "ponderhit", "bestmove 0000"),
 ]
 
 
