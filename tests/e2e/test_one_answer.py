@@ -1,8 +1,8 @@
 """Every "go" gets exactly one bestmove. A "stop" or "ponderhit" that comes after the answer (a GUI's
 "move now" that crossed it) prints nothing, so the next "go" is answered by a move of its own
 position. A search that may not end unasked (a ponder search, also one with a depth limit; an
-infinite search with no legal move or on a refused position) holds its answer until "stop" or "ponderhit", and prints it
-once."""
+infinite search with no legal move or on a refused position) holds its answer until "stop" or
+"ponderhit", and prints it once."""
 import os
 import sys
 import time
