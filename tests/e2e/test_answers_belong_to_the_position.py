@@ -91,9 +91,13 @@ def test_refused_position_is_said_and_answered_with_no_move(exe):
             for go in ("go depth 3", "go movetime 50", "go wtime 1000 btime 1000"):
                 lines = search(engine, go)
                 assert lines == ["bestmove 0000"], (line, go, lines)
+            # An infinite search may not end unasked: its "bestmove 0000" waits for the stop.
             engine.send("go infinite\n")
-            assert engine.read_line(TIMEOUT) == "bestmove 0000", line
-            # An idle stop has no move to repeat.
+            assert not any(l.startswith("bestmove") for l in sync(engine, TIMEOUT)), line
+            engine.send("stop\n")
+            answer = engine.read_until(lambda l: l.startswith("bestmove"), TIMEOUT)
+            assert answer[-1] == "bestmove 0000", (line, answer)
+            # A second stop has no move to repeat.
             engine.send("stop\n")
             assert not any(l.startswith("bestmove") for l in sync(engine, TIMEOUT)), line
             # The next accepted position searches normally.
