@@ -37,9 +37,9 @@ template <Colour Us> inline int pv_extension(Move m, int depth, int single_reply
 
 template <Colour Us> int pv_search(int alpha, int beta, int depth, SearchFlags flags) {
     constexpr Colour Them = opposite(Us);
-    // No publish of its own: every child is a scout search or, with one ply or less left, a PV
-    // quiescence search, and both publish at entry, so even a tree that stays in PV nodes is
-    // never more than a line of first moves away from its next publish and poll.
+    // No publish of its own: the moves after the first go to scout searches, and a line of first
+    // moves ends in a PV quiescence search, both of which publish at entry; so even a tree that
+    // stays in PV nodes is never more than a line of first moves away from its next publish and poll.
     const int knodes_at_entry = int(node_count >> 10);
     if (depth <= 1) return pv_quiescence<Us>(alpha, beta, 1);
 
