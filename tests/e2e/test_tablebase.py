@@ -18,6 +18,14 @@ def have_tables(*names):
     return all(os.path.exists(os.path.join(SYZYGY, n + ext)) for n in names for ext in (".rtbw", ".rtbz"))
 
 
+def folder_of_tables(*files):
+    """A temporary folder of the test's own holding copies of the named table files."""
+    folder = tempfile.mkdtemp()
+    for name in files:
+        shutil.copy(os.path.join(SYZYGY, name), folder)
+    return folder
+
+
 def engine_with_tables(exe, path=SYZYGY):
     engine = Engine(exe)
     engine.read_line()
@@ -90,10 +98,8 @@ def test_found_count_and_damaged_files(exe):
     if not have_tables("KRvK", "KQvK", "KBvK"):
         print("     skipped: no tables in %s" % SYZYGY)
         return
-    folder = tempfile.mkdtemp()
+    folder = folder_of_tables("KRvK.rtbw", "KBvK.rtbw")
     try:
-        shutil.copy(os.path.join(SYZYGY, "KRvK.rtbw"), folder)
-        shutil.copy(os.path.join(SYZYGY, "KBvK.rtbw"), folder)
         with open(os.path.join(folder, "KRvK.rtbz"), "wb") as f:  # zeroed header
             f.write(b"\0" * 64)
         with open(os.path.join(folder, "KQvK.rtbw"), "wb") as f:  # truncated
@@ -122,10 +128,8 @@ def test_fifo_named_like_a_table_is_passed_over(exe):
     if not have_tables("KRvK"):
         print("     skipped: no tables in %s" % SYZYGY)
         return
-    folder = tempfile.mkdtemp()
+    folder = folder_of_tables("KRvK.rtbw", "KRvK.rtbz")
     try:
-        shutil.copy(os.path.join(SYZYGY, "KRvK.rtbw"), folder)
-        shutil.copy(os.path.join(SYZYGY, "KRvK.rtbz"), folder)
         os.mkfifo(os.path.join(folder, "KQvK.rtbw"))
         engine, lines = engine_with_tables(exe, folder)  # times out when registration hangs
         with engine:
@@ -142,10 +146,8 @@ def test_tbpath_longer_than_the_shared_text_is_refused(exe):
     if not have_tables("KRvK"):
         print("     skipped: no tables in %s" % SYZYGY)
         return
-    folder = tempfile.mkdtemp()
+    folder = folder_of_tables("KRvK.rtbw", "KRvK.rtbz")
     try:
-        shutil.copy(os.path.join(SYZYGY, "KRvK.rtbw"), folder)
-        shutil.copy(os.path.join(SYZYGY, "KRvK.rtbz"), folder)
 
         def padded(directory, length):
             # A directory that holds the tables, then one that does not exist, to fill the length.
